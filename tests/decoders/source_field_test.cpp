@@ -245,4 +245,37 @@ TEST_F(SourceFieldTest, NegativeCountsAreRejected) {
     EXPECT_THROW(load(metadata, 1, 1, 0, -1), std::invalid_argument);
 }
 
+// A real PAL LaserDisc capture: two frames read as stored, the look-ahead past its end black; a copy
+// cut to three fields loses its second frame with the truncation warning.
+TEST_F(SourceFieldTest, RealCaptureAndATruncatedCopy) {
+    if (!tsr::test::haveCaptures()) GTEST_SKIP() << "no captures at " << tsr::test::capturesDir();
+    const auto tbc = tsr::test::capturesDir() / "pal_composite_ld.tbc";
+    LdDecodeMetaData metadata;
+    ASSERT_TRUE(metadata.read(tbc.string() + ".json")) << tsr_last_error();
+    const tsr::metadata::VideoParameters& params = metadata.getVideoParameters();
+    const int32_t length = params.fieldWidth * params.fieldHeight;
+    tsr::reader::TbcSource capture;
+    ASSERT_TRUE(capture.open(tbc.string(), length, params.fieldWidth));
+
+    SourceField::loadFields(capture, metadata, 2, 1, 1, 1, fields_, start_, end_);
+    ASSERT_EQ(fields_.size(), 6u);
+    const std::vector<uint16_t> blackField(length, static_cast<uint16_t>(params.black16bIre));
+    const int32_t phases[] = {5, 6, 7, 4, 5, 6};
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(fields_[i].field.fieldPhaseID, phases[i]) << i;
+        EXPECT_EQ(fields_[i].data, i < 4 ? capture.getVideoField(i + 1) : blackField) << i;
+    }
+    EXPECT_TRUE(warnings_.empty());
+
+    std::filesystem::copy_file(tbc, path_);
+    std::filesystem::resize_file(path_, 2 * static_cast<uintmax_t>(length) * 3);
+    ASSERT_TRUE(source_.open(path_.string(), length, params.fieldWidth));
+    load(metadata, 2, 1, 0, 0);
+    EXPECT_EQ(fields_[0].field.fieldPhaseID, 5);
+    EXPECT_EQ(fields_[0].data, blackField);
+    EXPECT_EQ(fields_[1].data, blackField);
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find("source fields= 3 ). Source file appears damaged"), std::string::npos);
+}
+
 }  // namespace
