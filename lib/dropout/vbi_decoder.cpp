@@ -165,19 +165,11 @@ VbiDecoder::Result VbiDecoder::decodeFrame(int32_t vbi16a, int32_t vbi17a, int32
     Result r = hasNoNumbers(first) ? second : first;
     r.type = first.type != DiscType::unknownDiscType ? first.type : second.type;
     r.userCode = first.userCode.empty() ? second.userCode : first.userCode;
-    r.leadIn = first.leadIn || second.leadIn;
-    r.leadOut = first.leadOut || second.leadOut;
-    r.picStop = first.picStop || second.picStop;
-    r.cx = first.cx || second.cx;
-    r.isTwelveInch = first.isTwelveInch || second.isTwelveInch;
-    r.isSideOne = first.isSideOne || second.isSideOne;
-    r.hasTeletext = first.hasTeletext || second.hasTeletext;
-    r.isProgrammeDump = first.isProgrammeDump || second.isProgrammeDump;
-    r.isFmFmMultiplex = first.isFmFmMultiplex || second.isFmFmMultiplex;
-    r.isDigital = first.isDigital || second.isDigital;
-    r.parity = first.parity || second.parity;
-    r.copyAm2 = first.copyAm2 || second.copyAm2;
-    r.standardAm2 = first.standardAm2 || second.standardAm2;
+    for (bool Result::*flag : {&Result::leadIn, &Result::leadOut, &Result::picStop, &Result::cx,
+                               &Result::isTwelveInch, &Result::isSideOne, &Result::hasTeletext,
+                               &Result::isProgrammeDump, &Result::isFmFmMultiplex, &Result::isDigital,
+                               &Result::parity, &Result::copyAm2, &Result::standardAm2})
+        r.*flag = first.*flag || second.*flag;
     return r;
 }
 

@@ -19,7 +19,7 @@ using tsr::metadata::VideoSystem;
 using tsr::test::lineSamples;
 using tsr::test::makeField;
 using tsr::test::smallVideoParameters;
-using Run = DropoutCorrector::DropOutLocation;
+using DropOutLocation = DropoutCorrector::DropOutLocation;
 
 constexpr int32_t W = 64;
 
@@ -145,30 +145,31 @@ TEST(DropoutCorrector, ReadsRunsClippedToTheField) {
     }
 }
 
-TEST(DropoutCorrector, RunsOutsideBurstAndPictureFail) {
+TEST(DropoutCorrector, UncorrectableRunsFailAndStayAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::vector<DropOutLocation> runs;  // on the first field
+        bool intraField;
+    };
+    std::vector<DropOutLocation> everyUsableLine;
+    for (int32_t line = 4; line <= 78; ++line) everyUsableLine.push_back({line, 20 + line % 3, 30});
+    const Case cases[] = {
+        {"past the active video", {{50, 61, 63}}, false},
+        {"no clean line in the field", everyUsableLine, true},
+    };
     const auto vp = smallVideoParameters(VideoSystem::NTSC);
-    SourceField first = makeField(vp, true);
-    SourceField second = makeField(vp, false);
-    first.field.dropOuts.append(61, 63, 50);
-    const auto before = first.data;
-    DropoutCorrectionStats stats;
-    DropoutCorrector(vp).correctFrame(first, second, false, false, &stats);
-    EXPECT_EQ(first.data, before);
-    EXPECT_EQ(stats.failed, 1);
-    EXPECT_EQ(stats.corrected, 0);
-}
-
-TEST(DropoutCorrector, FailsWhenEveryUsableLineIsDamaged) {
-    const auto vp = smallVideoParameters(VideoSystem::NTSC);
-    SourceField first = makeField(vp, true);
-    SourceField second = makeField(vp, false);
-    for (int32_t line = 4; line <= 78; ++line) first.field.dropOuts.append(20 + line % 3, 30, line);
-    const auto before = first.data;
-    DropoutCorrectionStats stats;
-    DropoutCorrector(vp).correctFrame(first, second, false, true, &stats);
-    EXPECT_EQ(first.data, before);
-    EXPECT_EQ(stats.failed, 75);
-    EXPECT_EQ(stats.corrected, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceField first = makeField(vp, true);
+        SourceField second = makeField(vp, false);
+        for (const DropOutLocation& run : c.runs) first.field.dropOuts.append(run.startx, run.endx, run.fieldLine);
+        const auto before = first.data;
+        DropoutCorrectionStats stats;
+        DropoutCorrector(vp).correctFrame(first, second, false, c.intraField, &stats);
+        EXPECT_EQ(first.data, before);
+        EXPECT_EQ(stats.failed, static_cast<int32_t>(c.runs.size()));
+        EXPECT_EQ(stats.corrected, 0);
+    }
 }
 
 TEST(DropoutCorrector, FieldOrderOfTheArgumentsDoesNotMatter) {
