@@ -146,6 +146,48 @@ void fillPlanarBlack(std::vector<uint16_t>& out, size_t lumaSize) {
     std::fill(split, out.end(), kNeutralChroma16);
 }
 
+// Writes value around the active picture of one plane of `rows` rows, `top` and `bottom` of
+// them padding; packed is the number of interleaved channels. Only the padding is written, so
+// the active samples are not stored twice.
+template <typename T>
+void fillPadding(const OutputWriter& writer, T* plane, int32_t rows, int32_t top, int32_t bottom, T value,
+                 int32_t packed = 1) {
+    const size_t stride = static_cast<size_t>(writer.outputWidth()) * packed;
+    const size_t left = static_cast<size_t>(writer.leftPadding()) * packed;
+    const size_t activeEnd = left + static_cast<size_t>(writer.activeWidth()) * packed;
+    std::fill(plane, plane + top * stride, value);
+    std::fill(plane + (rows - bottom) * stride, plane + rows * stride, value);
+    for (int32_t r = top; r < rows - bottom; ++r) {
+        T* row = plane + r * stride;
+        std::fill(row, row + left, value);
+        std::fill(row + activeEnd, row + stride, value);
+    }
+}
+
+template <typename T>
+void padFullPlane(const OutputWriter& writer, T* plane, T value, int32_t packed = 1) {
+    fillPadding(writer, plane, writer.outputHeight(), writer.topPadding(), writer.bottomPadding(), value, packed);
+}
+
+// 4:4:0 chroma planes have only left and right padding.
+template <typename T>
+void padChromaRows(const OutputWriter& writer, T* plane, size_t rows, T value) {
+    fillPadding(writer, plane, static_cast<int32_t>(rows), 0, 0, value);
+}
+
+// Float planes are resized, not cleared: every active sample is written and padding reads 0.
+std::vector<float>& sizeFloatPlane(const OutputWriter& writer, std::vector<float>& plane) {
+    plane.resize(static_cast<size_t>(writer.outputWidth()) * writer.outputHeight());
+    padFullPlane(writer, plane.data(), 0.0f);
+    return plane;
+}
+
+std::vector<float>& sizeFloatChromaRows(const OutputWriter& writer, std::vector<float>& plane, size_t rows) {
+    plane.resize(rows * writer.outputWidth());
+    padChromaRows(writer, plane.data(), rows, 0.0f);
+    return plane;
+}
+
 struct Woven440 {
     std::vector<int32_t> cb;
     std::vector<int32_t> cr;
@@ -224,10 +266,6 @@ std::string OutputWriter::getStreamHeader() const {
 
 std::string OutputWriter::getFrameHeader() const { return config_.outputY4m ? "FRAME\n" : ""; }
 
-bool OutputWriter::hasPadding() const {
-    return leftPadding_ != 0 || rightPadding_ != 0 || topPadding_ != 0 || bottomPadding_ != 0;
-}
-
 size_t OutputWriter::planeSize() const { return static_cast<size_t>(outputWidth_) * outputHeight_; }
 
 void OutputWriter::checkFrame(const ComponentFrame& frame, bool needChroma) const {
@@ -259,13 +297,15 @@ void OutputWriter::convert(const ComponentFrame& frame, std::vector<uint16_t>& o
         case PixelFormat::GRAY16:
             checkFrame(frame, false);
             out.resize(plane);
-            if (hasPadding()) fillBlack(out);
+            padFullPlane(*this, out.data(), kBlackLuma16);
             convertPlane(*this, frame, Plane::Luma, out.data());
             return;
         case PixelFormat::YUV444P16:
             checkFrame(frame, true);
             out.resize(3 * plane);
-            if (hasPadding()) fillBlack(out);
+            padFullPlane(*this, out.data(), kBlackLuma16);
+            padFullPlane(*this, out.data() + plane, kNeutralChroma16);
+            padFullPlane(*this, out.data() + 2 * plane, kNeutralChroma16);
             convertPlane(*this, frame, Plane::Luma, out.data());
             convertPlane(*this, frame, Plane::Cb, out.data() + plane);
             convertPlane(*this, frame, Plane::Cr, out.data() + 2 * plane);
@@ -273,7 +313,7 @@ void OutputWriter::convert(const ComponentFrame& frame, std::vector<uint16_t>& o
         case PixelFormat::RGB48: {
             checkFrame(frame, true);
             out.resize(3 * plane);
-            if (hasPadding()) fillBlack(out);
+            padFullPlane(*this, out.data(), uint16_t{0}, 3);
             const kernels::RgbMatrix m = rgbMatrix(conversion_);
             for (int32_t k = 0; k < activeHeight_; ++k) {
                 const size_t in = static_cast<size_t>(params_.firstActiveFrameLine + k) * frame.width +
@@ -294,42 +334,30 @@ OutputWriter::Layout440 OutputWriter::convert440(const ComponentFrame& frame, st
     const size_t plane = planeSize();
     const size_t cbPlane = rows.cb.size() * outputWidth_;
     out.resize(plane + cbPlane + rows.cr.size() * outputWidth_);
-    if (hasPadding()) fillPlanarBlack(out, plane);
+    padFullPlane(*this, out.data(), kBlackLuma16);
+    padChromaRows(*this, out.data() + plane, rows.cb.size(), kNeutralChroma16);
+    padChromaRows(*this, out.data() + plane + cbPlane, rows.cr.size(), kNeutralChroma16);
     convertPlane(*this, frame, Plane::Luma, out.data());
     convertPlane(*this, frame, Plane::Cb, out.data() + plane, &rows.cb);
     convertPlane(*this, frame, Plane::Cr, out.data() + plane + cbPlane, &rows.cr);
     return layoutOf(rows, topPadding_);
 }
 
-// Padding reads 0; without padding every sample is written, so no clearing is needed.
-void OutputWriter::sizeFloatPlanes(FloatPlanes& planes, size_t lumaSize, size_t cbSize, size_t crSize) const {
-    const size_t sizes[3] = {lumaSize, cbSize, crSize};
-    for (int i = 0; i < 3; ++i) {
-        if (sizes[i] == 0) {
-            planes[i].clear();
-        } else if (hasPadding()) {
-            planes[i].assign(sizes[i], 0.0f);
-        } else {
-            planes[i].resize(sizes[i]);
-        }
-    }
-}
-
 void OutputWriter::convertToFloat(const ComponentFrame& frame, FloatPlanes& planes, bool withChroma) const {
     checkFrame(frame, withChroma);
-    const size_t plane = planeSize();
-    const size_t chroma = withChroma ? plane : 0;
-    sizeFloatPlanes(planes, plane, chroma, chroma);
-    convertPlane(*this, frame, Plane::Luma, planes[0].data());
-    if (!withChroma) return;
-    convertPlane(*this, frame, Plane::Cb, planes[1].data());
-    convertPlane(*this, frame, Plane::Cr, planes[2].data());
+    convertPlane(*this, frame, Plane::Luma, sizeFloatPlane(*this, planes[0]).data());
+    if (!withChroma) {
+        planes[1].clear();
+        planes[2].clear();
+        return;
+    }
+    convertPlane(*this, frame, Plane::Cb, sizeFloatPlane(*this, planes[1]).data());
+    convertPlane(*this, frame, Plane::Cr, sizeFloatPlane(*this, planes[2]).data());
 }
 
 void OutputWriter::convertToFloatRGB(const ComponentFrame& frame, FloatPlanes& planes) const {
     checkFrame(frame, true);
-    const size_t plane = planeSize();
-    sizeFloatPlanes(planes, plane, plane, plane);
+    for (std::vector<float>& plane : planes) sizeFloatPlane(*this, plane);
     const kernels::RgbMatrix m = rgbMatrix(conversion_);
     const kernels::RgbFloatBounds bounds = rgbFloatBounds(config_.outputClamp, conversion_);
     for (int32_t k = 0; k < activeHeight_; ++k) {
@@ -345,10 +373,9 @@ void OutputWriter::convertToFloatRGB(const ComponentFrame& frame, FloatPlanes& p
 OutputWriter::Layout440 OutputWriter::convertToFloat440(const ComponentFrame& frame, FloatPlanes& planes) const {
     checkFrame(frame, true);
     const Woven440 rows = chromaRows440(*this, frame);
-    sizeFloatPlanes(planes, planeSize(), rows.cb.size() * outputWidth_, rows.cr.size() * outputWidth_);
-    convertPlane(*this, frame, Plane::Luma, planes[0].data());
-    convertPlane(*this, frame, Plane::Cb, planes[1].data(), &rows.cb);
-    convertPlane(*this, frame, Plane::Cr, planes[2].data(), &rows.cr);
+    convertPlane(*this, frame, Plane::Luma, sizeFloatPlane(*this, planes[0]).data());
+    convertPlane(*this, frame, Plane::Cb, sizeFloatChromaRows(*this, planes[1], rows.cb.size()).data(), &rows.cb);
+    convertPlane(*this, frame, Plane::Cr, sizeFloatChromaRows(*this, planes[2], rows.cr.size()).data(), &rows.cr);
     return layoutOf(rows, topPadding_);
 }
 

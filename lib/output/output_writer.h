@@ -72,10 +72,8 @@ public:
     int32_t bottomPadding() const { return bottomPadding_; }
 
 private:
-    bool hasPadding() const;
     size_t planeSize() const;
     void checkFrame(const ComponentFrame& frame, bool needChroma) const;
-    void sizeFloatPlanes(FloatPlanes& planes, size_t lumaSize, size_t cbSize, size_t crSize) const;
 
     Configuration config_;
     metadata::VideoParameters params_;
