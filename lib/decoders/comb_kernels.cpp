@@ -1,0 +1,90 @@
+#include "decoders/comb_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsr::decoders::comb::kernels {
+
+// Each kernel is built for AVX2 as well and picked at load time; both builds do the same
+// operations in the same order, so they agree exactly.
+
+__attribute__((target_clones("avx2", "default")))
+void split1DRow(const uint16_t* raw, double* chroma, int32_t start, int32_t end) {
+#pragma omp simd
+    for (int32_t h = start; h < end; ++h) {
+        const double around = (static_cast<double>(raw[h - 2]) + static_cast<double>(raw[h + 2])) / 2.0;
+        chroma[h] = (static_cast<double>(raw[h]) - around) / 2.0;
+    }
+}
+
+namespace {
+
+// How much a neighbouring line's chroma may be trusted: 1 when it looks like the current line's
+// (same magnitude at this sample and the previous one), falling to 0 with the difference.
+inline double similarity(const double* current, const double* other, int32_t h, double range) {
+    const double difference = std::fabs(std::fabs(current[h]) - std::fabs(other[h])) +
+                              std::fabs(std::fabs(current[h - 1]) - std::fabs(other[h - 1])) -
+                              0.1 * (std::fabs(current[h]) + std::fabs(other[h - 1]));
+    return std::clamp(1.0 - difference / range, 0.0, 1.0);
+}
+
+}  // namespace
+
+__attribute__((target_clones("avx2", "default")))
+void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
+                int32_t start, int32_t end, double irescale) {
+    const double range = 45.0 * irescale;
+#pragma omp simd
+    for (int32_t h = start; h < end; ++h) {
+        double kp = similarity(current, previous, h, range);
+        double kn = similarity(current, next, h, range);
+        const bool any = kp > 0.0 || kn > 0.0;
+        // One clearly better neighbour is used alone.
+        const bool nextOnly = kn > 3.0 * kp;
+        const bool previousOnly = !nextOnly && kp > 3.0 * kn;
+        kp = nextOnly ? 0.0 : kp;
+        kn = previousOnly ? 0.0 : kn;
+        const double scale = any ? std::max(2.0 / (kn + kp), 1.0) : 1.0;
+        // Neither looks alike: still comb when the two neighbours agree with each other.
+        const bool neighboursAgree = std::fabs(std::fabs(previous[h]) - std::fabs(next[h])) -
+                                         std::fabs((next[h] + previous[h]) * 0.2) <=
+                                     0.0;
+        if (!any && neighboursAgree) {
+            kp = 1.0;
+            kn = 1.0;
+        }
+        chroma[h] = ((current[h] - previous[h]) * kp * scale + (current[h] - next[h]) * kn * scale) / 4.0;
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void candidatePenaltyRow(const uint16_t* rawRef, const double* chromaRef, const uint16_t* rawCand,
+                         const double* chromaCand, int32_t start, int32_t end, double yScale, double iqScale,
+                         double adjustment, double* lumaDiff, double* chromaSum, double* penalty) {
+#pragma omp simd
+    for (int32_t x = start - 1; x < end + 1; ++x) {
+        const double lumaRef = static_cast<double>(rawRef[x]) - chromaRef[x];
+        const double lumaCand = static_cast<double>(rawCand[x]) - chromaCand[x];
+        lumaDiff[x] = std::fabs(lumaRef - lumaCand);
+        chromaSum[x] = std::fabs(chromaRef[x] + chromaCand[x]);
+    }
+#pragma omp simd
+    for (int32_t h = start; h < end; ++h) {
+        const double yPenalty = (lumaDiff[h - 1] + lumaDiff[h] + lumaDiff[h + 1]) * yScale;
+        const double iqPenalty = (0.5 * chromaSum[h - 1] + chromaSum[h] + 0.5 * chromaSum[h + 1]) * iqScale;
+        penalty[h] = yPenalty + iqPenalty + adjustment;
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void keepBetterCandidate(const double* penalty, double* bestPenalty, int8_t* bestIndex, int8_t index,
+                         int32_t start, int32_t end) {
+#pragma omp simd
+    for (int32_t h = start; h < end; ++h) {
+        const bool better = penalty[h] < bestPenalty[h];
+        bestPenalty[h] = better ? penalty[h] : bestPenalty[h];
+        bestIndex[h] = better ? index : bestIndex[h];
+    }
+}
+
+}  // namespace tsr::decoders::comb::kernels
