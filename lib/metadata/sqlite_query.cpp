@@ -34,12 +34,14 @@ bool SqliteConnection::open(const std::string& path, Mode mode) {
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
                                              : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     // A failed open may still hand back a handle carrying the reason; keep it until closed.
-    return sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK;
+    open_ = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK;
+    return open_;
 }
 
 void SqliteConnection::close() {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    open_ = false;
 }
 
 std::string SqliteConnection::errorMessage() const {
@@ -165,7 +167,8 @@ bool SqliteQuery::bind(int rc) {
     ++nextParameter_;
     if (rc == SQLITE_OK) return true;
     bindFailed_ = true;
-    return recordError(statement_ ? sqlite3_errmsg(db_) : "bind without a prepared statement");
+    // Without a statement the failed prepare's message is the one worth keeping.
+    return statement_ ? recordError(sqlite3_errmsg(db_)) : false;
 }
 
 bool SqliteQuery::addBindValue(int32_t value) { return bind(sqlite3_bind_int(statement_, nextParameter_, value)); }

@@ -22,6 +22,8 @@ public:
     enum class Mode { ReadOnly, ReadWriteCreate };
 
     SqliteConnection() = default;
+    // Opens at once; isOpen() tells whether that worked.
+    SqliteConnection(const std::string& path, Mode mode) { open(path, mode); }
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -29,6 +31,7 @@ public:
     // A read-only open fails on a missing file; on failure errorMessage() says why.
     bool open(const std::string& path, Mode mode);
     void close();
+    bool isOpen() const { return open_; }
     sqlite3* handle() const { return db_; }
     // The connection's latest error, or "unknown error" when there is no connection.
     std::string errorMessage() const;
@@ -37,6 +40,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    bool open_ = false;
 };
 
 class SqliteQuery;
@@ -82,6 +86,7 @@ public:
     SqliteQuery& operator=(const SqliteQuery&) = delete;
 
     bool prepare(std::string_view sql);
+    bool isPrepared() const { return statement_ != nullptr; }
 
     // Each call binds the next positional parameter.
     bool addBindValue(int32_t value);
