@@ -10,7 +10,9 @@
 namespace tsr::metadata {
 namespace {
 
+// One transaction, so that a failure leaves no half-made schema and the file is synced once.
 constexpr const char* SCHEMA = R"sql(
+BEGIN;
 PRAGMA user_version = 1;
 CREATE TABLE IF NOT EXISTS capture (
     capture_id INTEGER PRIMARY KEY,
@@ -109,6 +111,7 @@ CREATE TABLE IF NOT EXISTS drop_outs (
     field_line INTEGER NOT NULL,
     FOREIGN KEY (capture_id, field_id) REFERENCES field_record(capture_id, field_id) ON DELETE CASCADE
 );
+COMMIT;
 )sql";
 
 constexpr const char* FIELD_COLUMNS =
