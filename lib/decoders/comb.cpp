@@ -95,19 +95,21 @@ void Comb::decodeFrames(const std::vector<SourceField>& inputFields, int32_t sta
 void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,
                        output::ComponentFrame& componentFrame) {
     const bool threeD = configuration_.dimensions == 3;
-    if (threeD) current.split3D(previous, next);
     componentFrame.init(videoParameters_, false);
     current.setComponentFrame(componentFrame);
-    if (configuration_.phaseCompensation) {
-        current.splitIQlocked();
-    } else {
-        current.splitIQ();
-        current.adjustY();
+    for (int32_t row = videoParameters_.firstActiveFrameLine; row <= videoParameters_.lastActiveFrameLine; ++row) {
+        if (threeD) current.split3D(row, previous, next);
+        if (configuration_.phaseCompensation) {
+            current.splitIQlocked(row);
+        } else {
+            current.splitIQ(row);
+            current.adjustY(row);
+        }
+        current.filterIQ(row);
+        current.doCNR(row);
+        current.doYNR(row);
+        current.transformIQ(row, configuration_.chromaGain, configuration_.chromaPhase);
     }
-    current.filterIQ();
-    current.doCNR();
-    current.doYNR();
-    current.transformIQ(configuration_.chromaGain, configuration_.chromaPhase);
     if (threeD && configuration_.showMap) current.overlayMap(previous, next);
 }
 

@@ -80,9 +80,13 @@ public:
     // A black frame with unknown field phases, standing in for a neighbour outside the input.
     void loadBlank();
 
+    // Whole-frame splits, run when the frame is loaded.
     void split1D();
     void split2D();
-    void split3D(const FrameBuffer& previous, const FrameBuffer& next);
+
+    // Everything after the splits works on one active frame row at a time, so a row stays in
+    // cache from the 3-D split to the rotation.
+    void split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next);
 
     // Penalties of one candidate for every active sample h of a row: the candidate sample lies in
     // `candidate` at candidateRow, sample h + offset.
@@ -93,14 +97,16 @@ public:
     void getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next, int8_t* index,
                           double* sample);
 
+    // The frame the row operations below write; rows outside the active window stay untouched.
     void setComponentFrame(output::ComponentFrame& frame) { frame_ = &frame; }
-    void splitIQ();
-    void splitIQlocked();
-    void adjustY();
-    void filterIQ();
-    void doCNR();
-    void doYNR();
-    void transformIQ(double gain, double phaseDegrees);
+    void splitIQ(int32_t row);
+    void splitIQlocked(int32_t row);
+    void adjustY(int32_t row);
+    void filterIQ(int32_t row);
+    void doCNR(int32_t row);
+    void doYNR(int32_t row);
+    void transformIQ(int32_t row, double gain, double phaseDegrees);
+    // Replaces the chroma of the whole frame by the colour of each sample's 3-D candidate.
     void overlayMap(const FrameBuffer& previous, const FrameBuffer& next);
 
     int32_t frameHeight() const { return frameHeight_; }
@@ -115,6 +121,8 @@ private:
     size_t rowOffset(int32_t row) const { return static_cast<size_t>(row) * stride_; }
     double* clpRow(int32_t plane, int32_t row) { return clp_[plane].data() + rowOffset(row); }
     const double* chromaRow(int32_t row) const;
+    // The demodulation sign of a row: -1 on rows of positive phase.
+    double lineSign(int32_t row) const;
     void weaveField(const SourceField& field, int32_t parity);
 
     const metadata::VideoParameters* params_;
@@ -137,6 +145,10 @@ private:
     std::vector<double> bestSample_;
     std::vector<double> filterOut_;
     std::vector<double> filterScratch_;
+    // Carrier patterns of period four along a row: the sign with which a sample carries I (and
+    // the held Q), and the one with which it carries Q.
+    std::vector<double> carriesI_;
+    std::vector<double> carriesQ_;
 };
 
 }  // namespace tsr::decoders::comb

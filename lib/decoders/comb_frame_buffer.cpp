@@ -47,6 +47,12 @@ Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters,
         row->assign(stride_, 0.0);
     }
     bestIndex_.assign(stride_, 0);
+    carriesI_.resize(stride_);
+    carriesQ_.resize(stride_);
+    for (int32_t h = 0; h < stride_; ++h) {
+        carriesI_[h] = std::array{0.0, -1.0, 0.0, 1.0}[h % 4];
+        carriesQ_[h] = std::array{1.0, 0.0, -1.0, 0.0}[h % 4];
+    }
 }
 
 void Comb::FrameBuffer::weaveField(const SourceField& field, int32_t parity) {
@@ -81,6 +87,8 @@ bool Comb::FrameBuffer::isPositivePhase(int32_t row) const {
     return (id == 1 || id == 4) != oddLine;
 }
 
+double Comb::FrameBuffer::lineSign(int32_t row) const { return isPositivePhase(row) ? -1.0 : 1.0; }
+
 bool Comb::FrameBuffer::isActiveRow(int32_t row) const {
     return row >= params_->firstActiveFrameLine && row <= params_->lastActiveFrameLine;
 }
@@ -102,15 +110,13 @@ void Comb::FrameBuffer::split2D() {
     }
 }
 
-void Comb::FrameBuffer::split3D(const FrameBuffer& previous, const FrameBuffer& next) {
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
-        const double* oneD = clpRow(0, row);
-        const double* twoD = clpRow(1, row);
-        double* threeD = clpRow(2, row);
-        for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
-            threeD[h] = bestIndex_[h] < 4 ? twoD[h] : (oneD[h] - bestSample_[h]) / 2.0;
-        }
+void Comb::FrameBuffer::split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next) {
+    getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
+    const double* oneD = clpRow(0, row);
+    const double* twoD = clpRow(1, row);
+    double* threeD = clpRow(2, row);
+    for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
+        threeD[h] = bestIndex_[h] < 4 ? twoD[h] : (oneD[h] - bestSample_[h]) / 2.0;
     }
 }
 
@@ -181,120 +187,76 @@ void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previou
     for (int32_t h = start; h < end; ++h) sample[h] = rows[index[h]][h + offsets[index[h]]];
 }
 
-void Comb::FrameBuffer::splitIQ() {
+void Comb::FrameBuffer::splitIQ(int32_t row) {
     const int32_t start = params_->activeVideoStart;
     const int32_t end = params_->activeVideoEnd;
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        const double s = isPositivePhase(row) ? -1.0 : 1.0;
-        const uint16_t* raw = rawRow(row);
-        const double* c = chromaRow(row);
-        double* y = frame_->yRow(row);
-        double* u = frame_->uRow(row);
-        double* v = frame_->vRow(row);
-        // Each sample carries one of +-I, +-Q; the other component holds its last value.
-        double i = 0.0;
-        double q = 0.0;
-        for (int32_t h = start; h < end; ++h) {
-            switch (h % 4) {
-                case 0: q = s * c[h]; break;
-                case 1: i = -s * c[h]; break;
-                case 2: q = -s * c[h]; break;
-                default: i = s * c[h]; break;
-            }
-            y[h] = raw[h];
-            u[h] = i;
-            v[h] = q;
+    const uint16_t* raw = rawRow(row);
+    double* y = frame_->yRow(row);
+    for (int32_t h = start; h < end; ++h) y[h] = raw[h];
+    kernels::demodulateRow(chromaRow(row), carriesI_.data(), carriesQ_.data(), lineSign(row), frame_->uRow(row),
+                           frame_->vRow(row), start, end);
+}
+
+void Comb::FrameBuffer::adjustY(int32_t row) {
+    kernels::remodulateSubtractRow(carriesI_.data(), carriesQ_.data(), lineSign(row), frame_->uRow(row),
+                                   frame_->vRow(row), frame_->yRow(row), params_->activeVideoStart,
+                                   params_->activeVideoEnd);
+}
+
+void Comb::FrameBuffer::splitIQlocked(int32_t row) {
+    const int32_t start = params_->activeVideoStart;
+    const int32_t end = params_->activeVideoEnd;
+    const uint16_t* raw = rawRow(row);
+    const BurstPhase burst = detectBurst({raw, static_cast<size_t>(params_->fieldWidth)}, *params_);
+    const double* c = chromaRow(row);
+    double* y = frame_->yRow(row);
+    double* u = frame_->uRow(row);
+    double* v = frame_->vRow(row);
+    for (int32_t h = start; h < end; ++h) {
+        const double w = c[h] * kBurstCarrier[h % 4];
+        const double a = c[h] * kBurstCarrier[(h + 1) % 4];
+        const double b = 2.0 * w * burst.bc - 2.0 * a * burst.bs;
+        const double wq = 2.0 * w * burst.bs + 2.0 * a * burst.bc;
+        // Stored one sample to the right; the last one would fall outside the active span,
+        // which the chroma filter treats as zero anyway, so it is dropped.
+        if (h + 1 < end) {
+            u[h + 1] = kCos33 * b + kSin33 * wq;
+            v[h + 1] = kSin33 * b - kCos33 * wq;
         }
+        y[h] = raw[h] - c[h];
     }
 }
 
-void Comb::FrameBuffer::adjustY() {
-    const int32_t start = params_->activeVideoStart;
-    const int32_t end = params_->activeVideoEnd;
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        const double s = isPositivePhase(row) ? -1.0 : 1.0;
-        // The chroma the sample carried, rebuilt from I (U plane) and Q (V plane) by phase.
-        const std::array<double, 4> fromI{0.0, -s, 0.0, s};
-        const std::array<double, 4> fromQ{s, 0.0, -s, 0.0};
-        double* y = frame_->yRow(row);
-        const double* u = frame_->uRow(row);
-        const double* v = frame_->vRow(row);
-        for (int32_t h = start; h < end; ++h) y[h] -= fromI[h % 4] * u[h] + fromQ[h % 4] * v[h];
-    }
-}
-
-void Comb::FrameBuffer::splitIQlocked() {
-    const int32_t start = params_->activeVideoStart;
-    const int32_t end = params_->activeVideoEnd;
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        const uint16_t* raw = rawRow(row);
-        const BurstPhase burst = detectBurst({raw, static_cast<size_t>(params_->fieldWidth)}, *params_);
-        const double* c = chromaRow(row);
-        double* y = frame_->yRow(row);
-        double* u = frame_->uRow(row);
-        double* v = frame_->vRow(row);
-        for (int32_t h = start; h < end; ++h) {
-            const double w = c[h] * kBurstCarrier[h % 4];
-            const double a = c[h] * kBurstCarrier[(h + 1) % 4];
-            const double b = 2.0 * w * burst.bc - 2.0 * a * burst.bs;
-            const double wq = 2.0 * w * burst.bs + 2.0 * a * burst.bc;
-            // Stored one sample to the right; the last one would fall outside the active span,
-            // which the chroma filter treats as zero anyway, so it is dropped.
-            if (h + 1 < end) {
-                u[h + 1] = kCos33 * b + kSin33 * wq;
-                v[h + 1] = kSin33 * b - kCos33 * wq;
-            }
-            y[h] = raw[h] - c[h];
-        }
-    }
-}
-
-void Comb::FrameBuffer::filterIQ() {
+void Comb::FrameBuffer::filterIQ(int32_t row) {
     const filter::FIRFilter lowPass{filter::c_colorlp_b};
     const int32_t start = params_->activeVideoStart;
     const int32_t count = params_->activeVideoEnd - start;
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        for (double* plane : {frame_->uRow(row), frame_->vRow(row)}) {
-            lowPass.apply(plane + start, filterOut_.data(), count);
-            std::copy(filterOut_.begin(), filterOut_.begin() + count, plane + start);
-        }
+    for (double* plane : {frame_->uRow(row), frame_->vRow(row)}) {
+        lowPass.apply(plane + start, filterOut_.data(), count);
+        std::copy(filterOut_.begin(), filterOut_.begin() + count, plane + start);
     }
 }
 
-void Comb::FrameBuffer::doCNR() {
+void Comb::FrameBuffer::doCNR(int32_t row) {
     const double threshold = coringThreshold(config_->cNRLevel, irescale_);
     if (threshold == 0.0) return;
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        for (double* plane : {frame_->uRow(row), frame_->vRow(row)}) {
-            filter::coredHighPassSubtract(filter::c_nrc, plane, params_->activeVideoStart, params_->activeVideoEnd,
-                                          threshold, filterScratch_);
-        }
+    for (double* plane : {frame_->uRow(row), frame_->vRow(row)}) {
+        filter::coredHighPassSubtract(filter::c_nrc, plane, params_->activeVideoStart, params_->activeVideoEnd,
+                                      threshold, filterScratch_);
     }
 }
 
-void Comb::FrameBuffer::doYNR() {
+void Comb::FrameBuffer::doYNR(int32_t row) {
     const double threshold = coringThreshold(config_->yNRLevel, irescale_);
     if (threshold == 0.0) return;
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        filter::coredHighPassSubtract(filter::f_nrpal, frame_->yRow(row), params_->activeVideoStart,
-                                      params_->activeVideoEnd, threshold, filterScratch_);
-    }
+    filter::coredHighPassSubtract(filter::f_nrpal, frame_->yRow(row), params_->activeVideoStart,
+                                  params_->activeVideoEnd, threshold, filterScratch_);
 }
 
-void Comb::FrameBuffer::transformIQ(double gain, double phaseDegrees) {
+void Comb::FrameBuffer::transformIQ(int32_t row, double gain, double phaseDegrees) {
     const double theta = (33.0 + phaseDegrees) * std::numbers::pi / 180.0;
-    const double cosTheta = std::cos(theta);
-    const double sinTheta = std::sin(theta);
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        double* u = frame_->uRow(row);
-        double* v = frame_->vRow(row);
-        for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
-            const double i = u[h];
-            const double q = v[h];
-            u[h] = gain * (q * cosTheta - i * sinTheta);
-            v[h] = gain * (i * cosTheta + q * sinTheta);
-        }
-    }
+    kernels::rotateRow(frame_->uRow(row), frame_->vRow(row), std::cos(theta), std::sin(theta), gain,
+                       params_->activeVideoStart, params_->activeVideoEnd);
 }
 
 void Comb::FrameBuffer::overlayMap(const FrameBuffer& previous, const FrameBuffer& next) {

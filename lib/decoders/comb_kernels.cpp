@@ -5,8 +5,8 @@
 
 namespace tsr::decoders::comb::kernels {
 
-// Each kernel is built for AVX2 as well and picked at load time; both builds do the same
-// operations in the same order, so they agree exactly.
+// The vectorisable kernels are built for AVX2 as well and picked at load time; both builds do
+// the same operations in the same order, so they agree exactly.
 
 __attribute__((target_clones("avx2", "default")))
 void split1DRow(const uint16_t* raw, double* chroma, int32_t start, int32_t end) {
@@ -30,26 +30,25 @@ inline double similarity(const double* current, const double* other, int32_t h, 
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default")))
+// The decisions per sample keep this loop scalar (the compiler will not if-convert them).
 void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
                 int32_t start, int32_t end, double irescale) {
     const double range = 45.0 * irescale;
-#pragma omp simd
     for (int32_t h = start; h < end; ++h) {
         double kp = similarity(current, previous, h, range);
         double kn = similarity(current, next, h, range);
-        const bool any = kp > 0.0 || kn > 0.0;
-        // One clearly better neighbour is used alone.
-        const bool nextOnly = kn > 3.0 * kp;
-        const bool previousOnly = !nextOnly && kp > 3.0 * kn;
-        kp = nextOnly ? 0.0 : kp;
-        kn = previousOnly ? 0.0 : kn;
-        const double scale = any ? std::max(2.0 / (kn + kp), 1.0) : 1.0;
-        // Neither looks alike: still comb when the two neighbours agree with each other.
-        const bool neighboursAgree = std::fabs(std::fabs(previous[h]) - std::fabs(next[h])) -
-                                         std::fabs((next[h] + previous[h]) * 0.2) <=
-                                     0.0;
-        if (!any && neighboursAgree) {
+        double scale = 1.0;
+        if (kp > 0.0 || kn > 0.0) {
+            // One clearly better neighbour is used alone.
+            if (kn > 3.0 * kp) {
+                kp = 0.0;
+            } else if (kp > 3.0 * kn) {
+                kn = 0.0;
+            }
+            scale = std::max(2.0 / (kn + kp), 1.0);
+        } else if (std::fabs(std::fabs(previous[h]) - std::fabs(next[h])) - std::fabs((next[h] + previous[h]) * 0.2) <=
+                   0.0) {
+            // Neither looks alike, but the two neighbours agree with each other.
             kp = 1.0;
             kn = 1.0;
         }
@@ -84,6 +83,37 @@ void keepBetterCandidate(const double* penalty, double* bestPenalty, int8_t* bes
         const bool better = penalty[h] < bestPenalty[h];
         bestPenalty[h] = better ? penalty[h] : bestPenalty[h];
         bestIndex[h] = better ? index : bestIndex[h];
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, double* u,
+                   double* v, int32_t start, int32_t end) {
+    // A sample carrying I follows one carrying Q and the other way round, so the held component
+    // is always the one of the sample before.
+#pragma omp simd
+    for (int32_t h = start; h < end; ++h) {
+        u[h] = sign * (carriesI[h] * chroma[h] + carriesQ[h] * chroma[h - 1]);
+        v[h] = sign * (carriesQ[h] * chroma[h] - carriesI[h] * chroma[h - 1]);
+    }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const double* u,
+                           const double* v, double* luma, int32_t start, int32_t end) {
+#pragma omp simd
+    for (int32_t h = start; h < end; ++h) luma[h] -= sign * (carriesI[h] * u[h] + carriesQ[h] * v[h]);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void rotateRow(double* __restrict u, double* __restrict v, double cosTheta, double sinTheta, double gain,
+               int32_t start, int32_t end) {
+#pragma omp simd
+    for (int32_t h = start; h < end; ++h) {
+        const double i = u[h];
+        const double q = v[h];
+        u[h] = gain * (q * cosTheta - i * sinTheta);
+        v[h] = gain * (i * cosTheta + q * sinTheta);
     }
 }
 

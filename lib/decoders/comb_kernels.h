@@ -26,4 +26,18 @@ void candidatePenaltyRow(const uint16_t* rawRef, const double* chromaRef, const 
 void keepBetterCandidate(const double* penalty, double* bestPenalty, int8_t* bestIndex, int8_t index,
                          int32_t start, int32_t end);
 
+// Sample-and-hold demodulation: a sample gives I = sign * carriesI * chroma where carriesI is not
+// 0, Q = sign * carriesQ * chroma where carriesQ is not 0, and holds the other component from the
+// sample before (chroma[start - 1] must be 0, as the comb planes are outside the active span).
+// Writes I to u and Q to v.
+void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, double* u,
+                   double* v, int32_t start, int32_t end);
+
+// Subtracts from luma the chroma each sample carried, rebuilt from I and Q.
+void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const double* u,
+                           const double* v, double* luma, int32_t start, int32_t end);
+
+// Rotates I (in u) and Q (in v) into U and V: u = gain (Q cos - I sin), v = gain (I cos + Q sin).
+void rotateRow(double* u, double* v, double cosTheta, double sinTheta, double gain, int32_t start, int32_t end);
+
 }  // namespace tsr::decoders::comb::kernels
