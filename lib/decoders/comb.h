@@ -119,7 +119,7 @@ public:
 
 private:
     size_t rowOffset(int32_t row) const { return static_cast<size_t>(row) * stride_; }
-    double* clpRow(int32_t plane, int32_t row) { return clp_[plane].data() + rowOffset(row); }
+    double* writableClpRow(int32_t plane, int32_t row) { return clp_[plane].data() + rowOffset(row); }
     const double* chromaRow(int32_t row) const;
     // The demodulation sign of a row: -1 on rows of positive phase.
     double lineSign(int32_t row) const;

@@ -42,7 +42,8 @@ Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters,
       stride_(videoParameters.fieldWidth + kRightMargin) {
     const size_t planeSize = static_cast<size_t>(frameHeight_) * stride_;
     raw_.assign(planeSize, 0);
-    for (int32_t plane = 0; plane < configuration.dimensions; ++plane) clp_[plane].assign(planeSize, 0.0);
+    // Zero once: only active samples are ever written, and the comb reads the zeros around them.
+    for (std::vector<double>& plane : clp_) plane.assign(planeSize, 0.0);
     for (auto* row : {&zeroRow_, &lumaDiff_, &chromaSum_, &penalty_, &bestPenalty_, &bestSample_, &filterOut_}) {
         row->assign(stride_, 0.0);
     }
@@ -97,7 +98,7 @@ const double* Comb::FrameBuffer::chromaRow(int32_t row) const { return clpRow(co
 
 void Comb::FrameBuffer::split1D() {
     for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        kernels::split1DRow(rawRow(row), clpRow(0, row), params_->activeVideoStart, params_->activeVideoEnd);
+        kernels::split1DRow(rawRow(row), writableClpRow(0, row), params_->activeVideoStart, params_->activeVideoEnd);
     }
 }
 
@@ -105,7 +106,7 @@ void Comb::FrameBuffer::split2D() {
     for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
         const double* previous = isActiveRow(row - 2) ? clpRow(0, row - 2) : zeroRow_.data();
         const double* next = isActiveRow(row + 2) ? clpRow(0, row + 2) : zeroRow_.data();
-        kernels::split2DRow(previous, clpRow(0, row), next, clpRow(1, row), params_->activeVideoStart,
+        kernels::split2DRow(previous, clpRow(0, row), next, writableClpRow(1, row), params_->activeVideoStart,
                             params_->activeVideoEnd, irescale_);
     }
 }
@@ -114,7 +115,7 @@ void Comb::FrameBuffer::split3D(int32_t row, const FrameBuffer& previous, const 
     getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
     const double* oneD = clpRow(0, row);
     const double* twoD = clpRow(1, row);
-    double* threeD = clpRow(2, row);
+    double* threeD = writableClpRow(2, row);
     for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
         threeD[h] = bestIndex_[h] < 4 ? twoD[h] : (oneD[h] - bestSample_[h]) / 2.0;
     }
