@@ -137,8 +137,8 @@ private:
 
     // Per-row scratch of the 3-D comb and the filters.
     std::vector<double> zeroRow_;
-    std::vector<double> lumaDiff_;
-    std::vector<double> chromaSum_;
+    std::vector<double> rowScratchA_;
+    std::vector<double> rowScratchB_;
     std::vector<double> penalty_;
     std::vector<double> bestPenalty_;
     std::vector<int8_t> bestIndex_;

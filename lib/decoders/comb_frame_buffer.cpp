@@ -44,7 +44,7 @@ Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters,
     raw_.assign(planeSize, 0);
     // Zero once: only active samples are ever written, and the comb reads the zeros around them.
     for (std::vector<double>& plane : clp_) plane.assign(planeSize, 0.0);
-    for (auto* row : {&zeroRow_, &lumaDiff_, &chromaSum_, &penalty_, &bestPenalty_, &bestSample_, &filterOut_}) {
+    for (auto* row : {&zeroRow_, &rowScratchA_, &rowScratchB_, &penalty_, &bestPenalty_, &bestSample_, &filterOut_}) {
         row->assign(stride_, 0.0);
     }
     bestIndex_.assign(stride_, 0);
@@ -107,7 +107,7 @@ void Comb::FrameBuffer::split2D() {
         const double* previous = isActiveRow(row - 2) ? clpRow(0, row - 2) : zeroRow_.data();
         const double* next = isActiveRow(row + 2) ? clpRow(0, row + 2) : zeroRow_.data();
         kernels::split2DRow(previous, clpRow(0, row), next, writableClpRow(1, row), params_->activeVideoStart,
-                            params_->activeVideoEnd, irescale_);
+                            params_->activeVideoEnd, irescale_, rowScratchA_.data(), rowScratchB_.data());
     }
 }
 
@@ -135,8 +135,8 @@ void Comb::FrameBuffer::getCandidate(int32_t row, const FrameBuffer& candidate, 
     }
     kernels::candidatePenaltyRow(rawRow(row), clpRow(1, row), candidate.rawRow(candidateRow) + offset,
                                  candidate.clpRow(1, candidateRow) + offset, start, end, 1.0 / (3.0 * irescale_),
-                                 0.28 / (2.0 * irescale_), adjustment * config_->chromaWeight, lumaDiff_.data(),
-                                 chromaSum_.data(), penalty);
+                                 0.28 / (2.0 * irescale_), adjustment * config_->chromaWeight, rowScratchA_.data(),
+                                 rowScratchB_.data(), penalty);
 }
 
 void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next,

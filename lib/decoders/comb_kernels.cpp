@@ -25,33 +25,42 @@ inline double similarity(const double* current, const double* other, int32_t h, 
     const double difference = std::fabs(std::fabs(current[h]) - std::fabs(other[h])) +
                               std::fabs(std::fabs(current[h - 1]) - std::fabs(other[h - 1])) -
                               0.1 * (std::fabs(current[h]) + std::fabs(other[h - 1]));
-    return std::clamp(1.0 - difference / range, 0.0, 1.0);
+    return std::min(std::max(1.0 - difference / range, 0.0), 1.0);
 }
 
 }  // namespace
 
-// The decisions per sample keep this loop scalar (the compiler will not if-convert them).
+// Two passes: with the clamps of the weights in the same loop as the decisions, the compiler
+// turns them into branches and gives up vectorising.
+__attribute__((target_clones("avx2", "default")))
 void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
-                int32_t start, int32_t end, double irescale) {
+                int32_t start, int32_t end, double irescale, double* kpScratch, double* knScratch) {
     const double range = 45.0 * irescale;
+#pragma omp simd
     for (int32_t h = start; h < end; ++h) {
-        double kp = similarity(current, previous, h, range);
-        double kn = similarity(current, next, h, range);
-        double scale = 1.0;
-        if (kp > 0.0 || kn > 0.0) {
-            // One clearly better neighbour is used alone.
-            if (kn > 3.0 * kp) {
-                kp = 0.0;
-            } else if (kp > 3.0 * kn) {
-                kn = 0.0;
-            }
-            scale = std::max(2.0 / (kn + kp), 1.0);
-        } else if (std::fabs(std::fabs(previous[h]) - std::fabs(next[h])) - std::fabs((next[h] + previous[h]) * 0.2) <=
-                   0.0) {
-            // Neither looks alike, but the two neighbours agree with each other.
-            kp = 1.0;
-            kn = 1.0;
-        }
+        kpScratch[h] = similarity(current, previous, h, range);
+        knScratch[h] = similarity(current, next, h, range);
+    }
+    for (int32_t h = start; h < end; ++h) {
+        const double kpIn = kpScratch[h];
+        const double knIn = knScratch[h];
+        // One clearly better neighbour is used alone.
+        const bool nextOnly = knIn > 3.0 * kpIn;
+        const bool previousOnly = !nextOnly & (kpIn > 3.0 * knIn);
+        const double kpOne = nextOnly ? 0.0 : kpIn;
+        const double knOne = previousOnly ? 0.0 : knIn;
+        const double sum = kpOne + knOne;
+        const bool any = sum > 0.0;
+        // Neither looks alike: still comb when the two neighbours agree with each other.
+        const bool neighboursAgree =
+            std::fabs(std::fabs(previous[h]) - std::fabs(next[h])) - std::fabs((next[h] + previous[h]) * 0.2) <= 0.0;
+        const double fallback = neighboursAgree ? 1.0 : 0.0;
+        // Written as a sum rather than a choice, so that the division needs no branch; without
+        // any weight the scale is 2 / 2.
+        const double denominator = sum + (any ? 0.0 : 2.0);
+        const double scale = std::max(2.0 / denominator, 1.0);
+        const double kp = any ? kpOne : fallback;
+        const double kn = any ? knOne : fallback;
         chroma[h] = ((current[h] - previous[h]) * kp * scale + (current[h] - next[h]) * kn * scale) / 4.0;
     }
 }

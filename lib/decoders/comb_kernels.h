@@ -10,9 +10,10 @@ namespace tsr::decoders::comb::kernels {
 void split1DRow(const uint16_t* raw, double* chroma, int32_t start, int32_t end);
 
 // 2-D chroma from the 1-D chroma of the row and of the rows a line above and below in the same
-// field, each weighted by how alike it looks. Reads the inputs from start - 1.
+// field, each weighted by how alike it looks. Reads the inputs from start - 1; the two scratch
+// rows are indexed like the others.
 void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
-                int32_t start, int32_t end, double irescale);
+                int32_t start, int32_t end, double irescale, double* kpScratch, double* knScratch);
 
 // Penalty of one 3-D candidate: luma mismatch over three samples times yScale, plus how far the
 // 2-D chromas are from cancelling (weights 1/2, 1, 1/2) times iqScale, plus adjustment.

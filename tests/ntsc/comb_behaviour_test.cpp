@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -39,6 +40,48 @@ TEST(CombDemodulation, LumaLosesTheChromaOfTheCombsOwnPlane) {
             for (int32_t h = b.params.activeVideoStart; h < b.params.activeVideoEnd; ++h) {
                 const double expected = b.current().rawRow(row)[h] - b.current().clpRow(plane, row)[h];
                 ASSERT_NEAR(frame.yRow(row)[h], expected, 1e-9) << dimensions << " " << row << " " << h;
+            }
+        }
+    }
+}
+
+// The 2-D chroma against its definition, sample by sample: weights from how alike the lines two
+// rows up and down look, one of them dropped when the other is three times as alike.
+TEST(Comb2D, RowKernelFollowsTheDefinition) {
+    for (synth::Pattern pattern : {synth::Pattern::Moving, synth::Pattern::ZonePlate, synth::Pattern::Bars}) {
+        const test::SynthNtsc clip(pattern, 3);
+        test::CombBuffers b(clip, withDimensions(2), 1);
+        const metadata::VideoParameters& p = b.params;
+        const std::vector<double> zeros(p.fieldWidth + 4, 0.0);
+        const double range = 45.0 * b.current().irescale();
+        const auto similarity = [&](const double* cur, const double* other, int32_t h) {
+            const double k = std::fabs(std::fabs(cur[h]) - std::fabs(other[h])) +
+                             std::fabs(std::fabs(cur[h - 1]) - std::fabs(other[h - 1])) -
+                             0.1 * (std::fabs(cur[h]) + std::fabs(other[h - 1]));
+            return std::clamp(1.0 - k / range, 0.0, 1.0);
+        };
+        for (int32_t row = p.firstActiveFrameLine; row <= p.lastActiveFrameLine; ++row) {
+            const double* cur = b.current().clpRow(0, row);
+            const double* prev = row - 2 >= p.firstActiveFrameLine ? b.current().clpRow(0, row - 2) : zeros.data();
+            const double* next = row + 2 <= p.lastActiveFrameLine ? b.current().clpRow(0, row + 2) : zeros.data();
+            for (int32_t h = p.activeVideoStart; h < p.activeVideoEnd; ++h) {
+                double kp = similarity(cur, prev, h);
+                double kn = similarity(cur, next, h);
+                double sc = 1.0;
+                if (kp > 0.0 || kn > 0.0) {
+                    if (kn > 3.0 * kp) {
+                        kp = 0.0;
+                    } else if (kp > 3.0 * kn) {
+                        kn = 0.0;
+                    }
+                    sc = std::max(2.0 / (kn + kp), 1.0);
+                } else if (std::fabs(std::fabs(prev[h]) - std::fabs(next[h])) - std::fabs((next[h] + prev[h]) * 0.2) <=
+                           0.0) {
+                    kp = 1.0;
+                    kn = 1.0;
+                }
+                const double expected = ((cur[h] - prev[h]) * kp * sc + (cur[h] - next[h]) * kn * sc) / 4.0;
+                ASSERT_EQ(b.current().clpRow(1, row)[h], expected) << row << " " << h;
             }
         }
     }
