@@ -36,7 +36,7 @@ tsr_status checkExists(const std::string& label, const char* path) {
 tsr_status standardSampleRotation(const tsr_video* video, const std::string& label, int32_t& width, int32_t& shift) {
     const tsr::metadata::VideoParameters& params = primaryParameters(video);
     const tsr::format::VideoStandardPreset& preset = tsr::api::latticePreset(params.system);
-    width = tsr::format::lineWidth(preset);
+    width = tsr::format::rowWidth(preset);
     if (params.fieldWidth != width)
         return set_error(TSR_E_UNSUPPORTED, label + ": source row width " + std::to_string(params.fieldWidth) +
                                                 " is not the standard 4fsc line of " + std::to_string(width) +

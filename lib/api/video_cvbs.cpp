@@ -6,6 +6,7 @@
 #include "api/log.h"
 #include "api/video_error.h"
 #include "api/video_sidecar.h"
+#include "format/burst_measurements.h"
 #include "metadata/cvbs_metadata_sqlite.h"
 
 namespace tsr::api {
@@ -83,7 +84,7 @@ std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source, int32_t fie
         const std::vector<uint16_t> lines =
             source.getVideoField(j, kPhaseFirstLineIndex + 1, kPhaseFirstLineIndex + kPhaseLines);
         polarity[j - 1] = format::measureNtscFieldBurstPolarity(
-            lines.data(), kPhaseFirstLineIndex, kPhaseLines, params.fieldWidth, params.colourBurstStart,
+            lines, kPhaseFirstLineIndex, kPhaseLines, params.fieldWidth, params.colourBurstStart,
             params.colourBurstEnd, params.blanking16bIre, params.white16bIre);
     }
     int32_t assigned = 0;

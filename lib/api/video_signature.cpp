@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "api/log.h"
 #include "api/video_open.h"
+#include "format/burst_measurements.h"
 
 namespace tsr::api {
 namespace {
@@ -28,11 +31,11 @@ std::optional<Signature> measureSignature(reader::ISource& source) {
     for (int32_t field = 1; field <= fields; ++field) {
         const std::vector<uint16_t> lines = source.getVideoField(field, kFirstLine, kFirstLine + kLines - 1);
         const format::PorchSignature s =
-            format::measure625ChromaPorchSignature(lines.data(), kLines, p.fieldWidth, p.colourBurstStart,
+            format::measure625ChromaPorchSignature(lines, kLines, p.fieldWidth, p.colourBurstStart,
                                                    p.colourBurstEnd, p.sampleRate, p.blanking16bIre, p.white16bIre);
         if (!s.valid) continue;
-        sum.frequency += s.frequency;
-        sum.alternation += s.alternation;
+        sum.frequency += s.meanFrequencyHz;
+        sum.alternation += s.alternationHz;
         ++valid;
     }
     if (valid == 0) return std::nullopt;

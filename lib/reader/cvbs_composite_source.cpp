@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "api/log.h"
+#include "format/frame_layout.h"
+#include "format/row_alignment.h"
 
 namespace tsr::reader {
 namespace {
@@ -96,7 +98,7 @@ format::HorizontalAlignment CvbsCompositeSource::measureFrameNativeAlignment() {
             *preset_, 0, kAlignmentFirstRow, kAlignmentFirstRow + kAlignmentRows - 1, bytesPerSample_);
         std::vector<uint16_t> rows;
         readAndConvert(plan.byteOffset, plan.byteLength, rows);
-        zeroH = format::measureRowZeroH(rows.data(), kAlignmentRows, width_, preset_->levels10b);
+        zeroH = format::measureRowZeroH(rows, kAlignmentRows, width_, preset_->levels10b);
     }
     return format::resolveFrameNativeAlignment(*preset_, zeroH, "CvbsCompositeSource");
 }
