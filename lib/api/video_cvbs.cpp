@@ -39,7 +39,7 @@ tsr_status fromSidecar(const std::string& sidecar, const tsr_video_params* param
     if (!pathExists(sidecar)) return set_error(TSR_E_FILE_NOT_FOUND, "CVBS metadata sidecar not found: " + sidecar);
     const std::optional<metadata::CvbsMetadata> meta = metadata::readCvbsMetadata(sidecar);
     if (!meta) return TSR_E_METADATA_CORRUPT;
-    out.preset = meta->preset;
+    out.preset = meta->videoStandard;
     out.encoding = meta->sampleEncoding;
     out.signalState = meta->signalState;
     out.blackLevel = meta->blackLevel;

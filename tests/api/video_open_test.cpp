@@ -38,7 +38,9 @@ protected:
                     const char* sidecar = nullptr) const {
         tsr_video* raw = reinterpret_cast<tsr_video*>(1);
         const tsr_status status = tsr_video_open_composite(file(name).c_str(), sidecar, params, &raw);
-        if (status != TSR_OK) EXPECT_EQ(raw, nullptr) << "a failed open must leave *out null";
+        if (status != TSR_OK) {
+            EXPECT_EQ(raw, nullptr) << "a failed open must leave *out null";
+        }
         video.reset(status == TSR_OK ? raw : nullptr);
         return status;
     }
@@ -227,9 +229,9 @@ TEST_F(VideoOpen, SecamRedeclarationOfCvbsCaptures) {
     tsr_video_info i = info(video);
     EXPECT_EQ(i.standard, TSR_STD_SECAM);
     EXPECT_EQ(i.fsc, 4286000.0);
-    EXPECT_EQ(i.is_subcarrier_locked, 0);
     EXPECT_EQ(i.samples_per_frame, 709379);
     EXPECT_EQ(video->primary.source->parameters().system, tsr::metadata::VideoSystem::SECAM);
+    EXPECT_FALSE(video->primary.source->parameters().isSubcarrierLocked);
 
     tsr::test::writeCvbsSidecar(dir / "cap.meta", tsr::test::CvbsSidecar{});
     ASSERT_EQ(open(video, "cap.cvbs", &params), TSR_OK) << tsr_last_error();
