@@ -6,13 +6,12 @@
 #include "api/log.h"
 #include "api/video_error.h"
 #include "api/video_sidecar.h"
+#include "api/video_standard_codes.h"
 #include "format/burst_measurements.h"
 #include "metadata/cvbs_metadata_sqlite.h"
 
 namespace tsr::api {
 namespace {
-
-using format::VideoStandard;
 
 // NTSC burst polarity is measured on field lines 31..42: below the vertical interval and its
 // test signals, above active picture.
@@ -23,16 +22,11 @@ constexpr int32_t kPhaseLines = 12;
 constexpr int kPairPhases[2][2][2] = {{{2, 3}, {3, 4}}, {{1, 2}, {4, 1}}};
 
 tsr_status declaredPreset(int32_t standard, ResolvedCvbsParams& out) {
-    switch (standard) {
-    case TSR_STD_NTSC: out.preset = &format::getVideoStandard(VideoStandard::NTSC); return TSR_OK;
-    case TSR_STD_PAL: out.preset = &format::getVideoStandard(VideoStandard::PAL); return TSR_OK;
-    case TSR_STD_PAL_M: out.preset = &format::getVideoStandard(VideoStandard::PAL_M); return TSR_OK;
-    case TSR_STD_SECAM:
-        out.preset = &format::getVideoStandard(VideoStandard::PAL);
-        out.redeclareSecam = true;
-        return TSR_OK;
-    default: return set_error(TSR_E_INVALID_ARG, "CVBS open: tsr_video_params_t.standard unset or unknown");
-    }
+    const std::optional<metadata::VideoSystem> system = systemForStandardCode(standard);
+    if (!system) return set_error(TSR_E_INVALID_ARG, "CVBS open: tsr_video_params_t.standard unset or unknown");
+    out.preset = &latticePreset(*system);
+    out.redeclareSecam = *system == metadata::VideoSystem::SECAM;
+    return TSR_OK;
 }
 
 tsr_status fromSidecar(const std::string& sidecar, const tsr_video_params* params, ResolvedCvbsParams& out) {
@@ -45,7 +39,7 @@ tsr_status fromSidecar(const std::string& sidecar, const tsr_video_params* param
     out.blackLevel = meta->blackLevel;
     out.frameCount = meta->numberOfSequentialFrames;
     if (params && params->standard == TSR_STD_SECAM) {
-        if (out.preset->standard != VideoStandard::PAL)
+        if (out.preset->standard != format::VideoStandard::PAL)
             return set_error(TSR_E_INVALID_ARG,
                              "CVBS open: a SECAM re-declaration requires the sidecar's preset to be the "
                              "625-line PAL lattice");

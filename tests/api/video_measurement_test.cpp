@@ -5,6 +5,7 @@
 
 #include "api/video_handle.h"
 #include "test_support.h"
+#include "log_capture.h"
 #include "video_fixtures.h"
 
 namespace {
