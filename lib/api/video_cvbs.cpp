@@ -1,5 +1,7 @@
 #include "api/video_cvbs.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "api/error_state.h"
@@ -65,10 +67,11 @@ format::FrameLayout declaredLayout(int32_t code) {
     return format::FrameLayout::AUTO;
 }
 
-// Field phases 1..4 of an NTSC capture from the burst polarity of each field, -1 where the
-// polarity of a field pair could not be measured.
-std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source, int32_t fields) {
-    std::vector<int32_t> phases(static_cast<size_t>(fields), -1);
+}  // namespace
+
+std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source) {
+    const int32_t fields = source.getNumberOfAvailableFields();
+    std::vector<int32_t> phases(static_cast<size_t>(std::max(fields, 0)), -1);
     const metadata::VideoParameters& params = source.parameters();
     if (params.system != metadata::VideoSystem::NTSC || !format::getSampleEncoding(source.sampleEncoding()).is4fsc)
         return phases;
@@ -86,7 +89,7 @@ std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source, int32_t fie
         const format::BurstPolarity& first = polarity[i];
         const format::BurstPolarity& second = polarity[i + 1];
         if (!first.measurable || !second.measurable) continue;
-        const int* pair = kPairPhases[first.polarity][second.polarity];
+        const int* pair = kPairPhases[first.polarity != 0][second.polarity != 0];
         phases[i] = pair[0];
         phases[i + 1] = pair[1];
         assigned += 2;
@@ -97,8 +100,6 @@ std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source, int32_t fie
                     << "an unknown field phase and may decode with inverted chroma";
     return phases;
 }
-
-}  // namespace
 
 tsr_status resolveCvbsParams(const std::string& path, const std::optional<std::string>& sidecar,
                              const tsr_video_params* params, ResolvedCvbsParams& out) {
@@ -141,22 +142,17 @@ tsr_status openCvbsReader(const std::string& label, const std::string& path, con
 }
 
 void finishCvbsSource(std::unique_ptr<reader::CvbsCompositeSource> reader, const ResolvedCvbsParams& resolved,
-                      reader::ISource* measurement, tsr_video_source& out) {
+                      const std::vector<int32_t>& phases, tsr_video_source& out) {
     auto meta = std::make_unique<metadata::LdDecodeMetaData>();
     meta->setVideoParameters(reader->parameters());
     meta->setIsFirstFieldFirst(!resolved.secondFieldFirst);
-
-    const int32_t fields = reader->getNumberOfAvailableFields();
-    if (fields > 0) {
-        const std::vector<int32_t> phases = measureNtscFieldPhases(measurement ? *measurement : *reader, fields);
-        const bool firstFieldFirst = meta->getIsFirstFieldFirst();
-        for (int32_t i = 0; i < fields; ++i) {
-            metadata::Field field;
-            field.seqNo = i + 1;
-            field.isFirstField = i % 2 == 0 ? firstFieldFirst : !firstFieldFirst;
-            field.fieldPhaseID = phases[i];
-            meta->appendField(field);
-        }
+    const bool firstFieldFirst = meta->getIsFirstFieldFirst();
+    for (int32_t i = 0; i < reader->getNumberOfAvailableFields(); ++i) {
+        metadata::Field field;
+        field.seqNo = i + 1;
+        field.isFirstField = i % 2 == 0 ? firstFieldFirst : !firstFieldFirst;
+        field.fieldPhaseID = static_cast<size_t>(i) < phases.size() ? phases[i] : -1;
+        meta->appendField(field);
     }
     if (resolved.redeclareSecam) {
         meta->overrideVideoSystem(metadata::VideoSystem::SECAM);

@@ -90,10 +90,10 @@ tsr_status openCvbsPair(const std::string& label, const std::string& luma, const
                            lumaReader->horizontalAlignment(), chromaReader);
         status != TSR_OK)
         return status;
-    // The burst lives in the chroma file, so the luma's field phases are measured there.
-    reader::ISource* measurement = chromaReader.get();
-    finishCvbsSource(std::move(lumaReader), resolved, measurement, outLuma);
-    finishCvbsSource(std::move(chromaReader), resolved, nullptr, outChroma);
+    // The burst lives in the chroma file, so both files take the phases measured there.
+    const std::vector<int32_t> phases = measureNtscFieldPhases(*chromaReader);
+    finishCvbsSource(std::move(lumaReader), resolved, phases, outLuma);
+    finishCvbsSource(std::move(chromaReader), resolved, phases, outChroma);
     return TSR_OK;
 }
 
@@ -130,7 +130,8 @@ tsr_status openCompositeSource(const std::string& label, const std::string& path
             openCvbsReader(label, path, resolved, CvbsCompositeSource::Plane::COMPOSITE, std::nullopt, source);
         status != TSR_OK)
         return status;
-    finishCvbsSource(std::move(source), resolved, nullptr, out);
+    const std::vector<int32_t> phases = measureNtscFieldPhases(*source);
+    finishCvbsSource(std::move(source), resolved, phases, out);
     return TSR_OK;
 }
 
