@@ -24,8 +24,8 @@ const double kCos33 = std::cos(33.0 * std::numbers::pi / 180.0);
 // Chroma is faded out over this many samples outside the picture, so that the filters' tails
 // never reach the burst.
 constexpr int kChromaGate = 8;
-// The burst envelope rises and falls over about one subcarrier cycle.
-constexpr double kBurstEdge = 4.0;
+// The burst envelope rises and falls in about 300 ns (10% to 90%).
+constexpr double kBurstEdgeUs = 0.5;
 
 double luma(const Rgb& c) { return kR * c.r + kG * c.g + kB * c.b; }
 
@@ -193,14 +193,14 @@ void FieldEncoder::addBurst(const LineSource& line, int64_t globalLine, double* 
     if (!line.layout.burst) return;
     const double start = timing_.preset->burstStartFromZeroH;
     const double end = start + timing_.preset->burstLength;
-    const int first = static_cast<int>(std::floor(start - kBurstEdge / 2));
-    const int last = static_cast<int>(std::ceil(end + kBurstEdge / 2)) + 1;
+    const double edge = kBurstEdgeUs * timing_.samplesPerUs();
+    const int first = static_cast<int>(std::floor(start - edge / 2));
+    const int last = static_cast<int>(std::ceil(end + edge / 2)) + 1;
     carrier(globalLine, first, last);
     const double amplitude = timing_.burstAmplitude * (timing_.levels().white - timing_.levels().blanking);
     const double diagonal = std::sqrt(0.5);
     for (int h = first; h < last; ++h) {
-        const double envelope = ramp(h, start - kBurstEdge / 2, kBurstEdge) *
-                                (1.0 - ramp(h, end - kBurstEdge / 2, kBurstEdge));
+        const double envelope = ramp(h, start - edge / 2, edge) * (1.0 - ramp(h, end - edge / 2, edge));
         const double wave = timing_.palFamily ? diagonal * (line.vSwitch * cosine_[h] - sine_[h]) : -sine_[h];
         row[h] += amplitude * envelope * wave;
     }
