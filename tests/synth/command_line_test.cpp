@@ -28,6 +28,7 @@ TEST(SynthCommandLine, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.sidecar, tsr::synth::SidecarFormat::Both);
     EXPECT_TRUE(line.options.yc);
     EXPECT_EQ(line.truthPath, "t.f32");
+    EXPECT_TRUE(line.options.keepTruth);
     EXPECT_EQ(line.options.firstPhaseId, 5);
     EXPECT_EQ(line.options.seed, 9u);
     EXPECT_EQ(line.base, "out/base");
@@ -42,6 +43,7 @@ TEST(SynthCommandLine, DefaultsAndRawCaptures) {
     EXPECT_EQ(options.pattern, tsr::synth::Pattern::Bars);
     EXPECT_EQ(options.frames, 4);
     EXPECT_EQ(std::get<CommandLine>(plain).sidecar, tsr::synth::SidecarFormat::Json);
+    EXPECT_FALSE(options.keepTruth) << "the truth is kept only when it is written";
 
     const auto raw = parse({"--cvbs", "CVBS_S16_FSC", "cap"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(raw));

@@ -190,12 +190,19 @@ TEST(SynthFiles, TruthFileHoldsTheActiveWindowOfEveryFrame) {
     }
 }
 
-TEST(SynthFiles, UnwritableOutputFailsWithThePath) {
-    const Capture capture = tsr::synth::generate(small(Standard::Pal));
+TEST(SynthFiles, WriteFailuresSayWhy) {
+    Options options = small(Standard::Pal);
+    options.keepTruth = false;
+    const Capture capture = tsr::synth::generate(options);
+    EXPECT_TRUE(capture.truth.empty());
     tsr::detail::clear_last_error();
     EXPECT_FALSE(tsr::synth::writeCapture(capture, "/nonexistent-dir/cap", SidecarFormat::Json, ""));
-    EXPECT_NE(tsr::detail::get_last_error().find("could not write /nonexistent-dir/cap.tbc"), std::string::npos)
-        << tsr::detail::get_last_error();
+    EXPECT_EQ(tsr::detail::get_last_error(), "tessaro-synth: could not write /nonexistent-dir/cap.tbc");
+
+    tsr::test::TempDir dir;
+    EXPECT_FALSE(tsr::synth::writeCapture(capture, (dir / "cap").string(), SidecarFormat::Json,
+                                          (dir / "truth").string()));
+    EXPECT_EQ(tsr::detail::get_last_error(), "tessaro-synth: the capture was generated without its truth");
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ void FieldEncoder::addBurst(const LineSource& line, int64_t globalLine, double* 
 }
 
 void FieldEncoder::writeTruthRow(const LineSource& line, const TruthPlanes& truth) const {
-    if (line.pictureRow < 0) return;
+    if (line.pictureRow < 0 || !truth.r) return;
     const Levels levels = timing_.levels();
     const auto blank = static_cast<float>((levels.blanking - levels.black) / (levels.white - levels.black));
     const size_t offset = static_cast<size_t>(line.pictureRow) * window_.width();

@@ -41,6 +41,7 @@ struct Options {
     std::optional<format::SampleEncoding> cvbsEncoding;
     int firstPhaseId = 1;  // phase ID of the first field; must be that of a first field
     uint32_t seed = 1;     // dropout placement and noise
+    bool keepTruth = true;  // the truth takes 12 bytes per active sample and frame
 };
 
 // A generated capture. Fields are fieldWidth x fieldHeight canonical 16-bit samples each, one
@@ -51,7 +52,8 @@ struct Capture {
     std::vector<uint16_t> samples;
     std::vector<uint16_t> chroma;
     // Per frame the R', G' and B' planes of the active window (truthWidth x truthHeight floats
-    // each, frame rows from firstActiveFrameLine), as encoded before band-limiting and damage.
+    // each, frame rows from firstActiveFrameLine), as encoded before band-limiting and damage;
+    // empty unless keepTruth.
     std::vector<float> truth;
     int truthWidth = 0;
     int truthHeight = 0;
@@ -67,8 +69,8 @@ enum class SidecarFormat { Json, Db, Both };
 
 // Writes BASE.tbc (and BASE_chroma.tbc for Y/C) with BASE.tbc.json and/or BASE.tbc.db, or for a
 // raw composite capture BASE.cvbs (and BASE_chroma.cvbs) with BASE.meta; the truth planes go to
-// truthPath when it is not empty. On failure returns false with the reason as the thread's last
-// error.
+// truthPath when it is not empty (the capture must have kept them). On failure returns false with
+// the reason as the thread's last error.
 bool writeCapture(const Capture& capture, const std::string& base, SidecarFormat sidecar,
                   const std::string& truthPath);
 
