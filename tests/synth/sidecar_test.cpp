@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "api/error_state.h"
+#include "format/frame_layout.h"
 #include "format/sample_encoding.h"
 #include "metadata/cvbs_metadata_sqlite.h"
 #include "signal_probe.h"
@@ -131,6 +132,12 @@ TEST_P(SynthCvbs, SidecarDeclaresTheCaptureAndSamplesConvertBack) {
     EXPECT_EQ(params.activeVideoEnd, derived.activeVideoEnd);
     EXPECT_EQ(params.colourBurstStart, derived.colourBurstStart);
 
+    // The file is laid out as two field rasters per frame, as its frame count tells the reader.
+    EXPECT_EQ(tsr::format::resolveFrameLayout(tsr::format::FrameLayout::AUTO, preset, meta->signalState, 2,
+                                              std::filesystem::file_size(base + ".cvbs"),
+                                              meta->numberOfSequentialFrames),
+              tsr::format::FrameLayout::FIELD_RASTER);
+
     const auto luma = readFile<int16_t>(base + ".cvbs");
     const auto chroma = readFile<int16_t>(base + "_chroma.cvbs");
     ASSERT_EQ(luma.size(), capture.samples.size());
@@ -188,6 +195,32 @@ TEST(SynthFiles, TruthFileHoldsTheActiveWindowOfEveryFrame) {
         EXPECT_EQ(r[(height - 1) * width], 0.25f);
         EXPECT_FLOAT_EQ(r[(height - 1) * width + width - 1], blank);
     }
+}
+
+// A raw capture's window is wider than the line's picture: the signal is the TBC's, and the truth
+// shows blanking (black, for PAL) where the line has no picture.
+TEST(SynthFiles, RawCaptureCarriesTheSameSignalWithBlankingAtTheWindowEdges) {
+    Options options;
+    options.standard = Standard::Pal;
+    options.pattern = Pattern::Flat;
+    options.flatColour = {0.5f, 0.5f, 0.25f};
+    options.frames = 1;
+    const Capture tbc = tsr::synth::generate(options);
+    options.cvbsEncoding = SampleEncoding::CVBS_U16_4FSC;
+    const Capture raw = tsr::synth::generate(options);
+    EXPECT_EQ(raw.samples, tbc.samples);
+
+    const auto& tbcParams = tbc.metadata.getVideoParameters();
+    const auto& rawParams = raw.metadata.getVideoParameters();
+    const int lead = tbcParams.activeVideoStart - rawParams.activeVideoStart;
+    const int tail = rawParams.activeVideoEnd - tbcParams.activeVideoEnd;
+    ASSERT_GT(lead, 0);
+    ASSERT_GT(tail, 0);
+    const float* r = &raw.truth[100 * raw.truthWidth];
+    EXPECT_EQ(r[lead - 1], 0.0f);
+    EXPECT_EQ(r[lead], 0.5f);
+    EXPECT_EQ(r[raw.truthWidth - tail - 1], 0.5f);
+    EXPECT_EQ(r[raw.truthWidth - tail], 0.0f);
 }
 
 TEST(SynthFiles, WriteFailuresSayWhy) {
