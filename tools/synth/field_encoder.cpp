@@ -5,7 +5,6 @@
 #include <complex>
 #include <numbers>
 
-
 namespace tsr::synth {
 namespace {
 
