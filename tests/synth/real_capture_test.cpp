@@ -83,7 +83,8 @@ TEST_F(SynthVersusReal, TbcGeometryIsWhatCaptureToolsWrite) {
         const RealCapture real(name);
         ASSERT_TRUE(real.ok()) << name;
         const auto& want = real.meta().getVideoParameters();
-        const auto& got = generate(standard, 1, 1).metadata.getVideoParameters();
+        const Capture synth = generate(standard, 1, 1);
+        const auto& got = synth.metadata.getVideoParameters();
         EXPECT_EQ(got.system, want.system) << name;
         EXPECT_EQ(got.fieldWidth, want.fieldWidth) << name;
         EXPECT_EQ(got.fieldHeight, want.fieldHeight) << name;
