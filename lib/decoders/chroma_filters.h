@@ -30,4 +30,9 @@ inline constexpr std::array<double, 17> c_nrc{
     -0.0278370231554374,   -0.01787793973911701,  -0.009929538598536455, -0.004941974513425438,
     -0.003148569668063267};
 
+// Chroma noise reduction of samples [start, end) of a row: c_nrc fed from zero history, its
+// output delayed by 8, limited to +-threshold (not negative) and subtracted; the last 8 samples
+// see no output and keep their values. scratch holds end - start doubles.
+void reduceChromaNoise(double* row, int32_t start, int32_t end, double threshold, double* scratch);
+
 }  // namespace tsr::decoders::filter

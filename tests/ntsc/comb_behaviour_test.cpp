@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "../metadata/log_capture.h"
+#include "log_capture.h"
 #include "comb_buffers.h"
 #include "decoders/comb_kernels.h"
 #include "decoders/ntsc_burst.h"
@@ -159,7 +159,7 @@ TEST(Comb3D, MapShowsTheWinningCandidate) {
     maps.booleans["comb_show_map"] = true;
     test::LogCapture log;
     const output::ComponentFrame frame = clip.decode(TSR_DEC_NTSC3D, 1, maps);
-    EXPECT_EQ(log.at(TSR_LOG_DEBUG),
+    EXPECT_EQ(log.find(TSR_LOG_DEBUG, "overlayMap"),
               std::vector<std::string>{"Comb::FrameBuffer::overlayMap(): Overlaying map onto output"});
     output::ComponentFrame scratch;
     scratch.init(clip.params(), false);

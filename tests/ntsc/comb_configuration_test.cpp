@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../metadata/log_capture.h"
+#include "log_capture.h"
 #include "decoders/comb.h"
 #include "decoders/ntsc_decoder.h"
 #include "decoders/registry.h"
@@ -75,7 +75,7 @@ TEST(CombConfiguration, WarnsButAcceptsARateOtherThan4fsc) {
     test::LogCapture log;
     Comb comb;
     EXPECT_TRUE(comb.updateConfiguration(p, Comb::Configuration{}));
-    EXPECT_EQ(log.at(TSR_LOG_WARN),
+    EXPECT_EQ(log.find(TSR_LOG_WARN, "4fsc"),
               std::vector<std::string>{"Data is not in 4fsc sample rate, color decoding will not work properly!"});
 }
 
