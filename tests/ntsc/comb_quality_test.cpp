@@ -30,7 +30,7 @@ struct QualityCase {
     synth::Pattern pattern;
     int32_t kind;
     bool phaseCompensation;
-    double measured;  // dB, when recorded
+    double measured;  // dB
 };
 
 class CombQualityTest : public ::testing::TestWithParam<QualityCase> {};
@@ -52,12 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                       QualityCase{"flat2d", Pattern::Flat, TSR_DEC_NTSC2D, false, 66.56},
                       QualityCase{"flat3d", Pattern::Flat, TSR_DEC_NTSC3D, false, 66.56},
                       QualityCase{"flat3dnoadapt", Pattern::Flat, TSR_DEC_NTSC3D_NOADAPT, false, 66.56},
-                      QualityCase{"flat2dLocked", Pattern::Flat, TSR_DEC_NTSC2D, true, 46.74},
+                      QualityCase{"flat2dLocked", Pattern::Flat, TSR_DEC_NTSC2D, true, 47.27},
                       QualityCase{"bars1d", Pattern::Bars, TSR_DEC_NTSC1D, false, 26.62},
                       QualityCase{"bars2d", Pattern::Bars, TSR_DEC_NTSC2D, false, 26.70},
                       QualityCase{"bars3d", Pattern::Bars, TSR_DEC_NTSC3D, false, 26.70},
                       QualityCase{"bars3dnoadapt", Pattern::Bars, TSR_DEC_NTSC3D_NOADAPT, false, 26.70},
-                      QualityCase{"bars2dLocked", Pattern::Bars, TSR_DEC_NTSC2D, true, 26.09},
+                      QualityCase{"bars2dLocked", Pattern::Bars, TSR_DEC_NTSC2D, true, 26.10},
                       QualityCase{"zone1d", Pattern::ZonePlate, TSR_DEC_NTSC1D, false, 9.96},
                       QualityCase{"zone2d", Pattern::ZonePlate, TSR_DEC_NTSC2D, false, 13.59},
                       QualityCase{"zone3d", Pattern::ZonePlate, TSR_DEC_NTSC3D, false, 17.29},
