@@ -6,6 +6,7 @@
 #include "decoders/comb.h"
 #include "decoders/ntsc_decoder.h"
 #include "decoders/registry.h"
+#include "format/video_standards.h"
 #include "tessaro/tessaro.h"
 
 namespace tsr {
@@ -15,23 +16,10 @@ using decoders::comb::Comb;
 using decoders::comb::NtscDecoder;
 using decoders::registry::OptionMaps;
 
+// The geometry an NTSC TBC sidecar carries.
 metadata::VideoParameters ntscParameters() {
-    metadata::VideoParameters p;
-    p.system = metadata::VideoSystem::NTSC;
-    p.fieldWidth = 910;
-    p.fieldHeight = 263;
-    p.colourBurstStart = 74;
-    p.colourBurstEnd = 110;
-    p.activeVideoStart = 134;
-    p.activeVideoEnd = 894;
-    p.firstActiveFrameLine = 39;
-    p.lastActiveFrameLine = 524;
-    p.black16bIre = 15360;
-    p.white16bIre = 51200;
-    p.fSC = 315.0e6 / 88.0;
-    p.sampleRate = 4.0 * p.fSC;
-    p.isValid = true;
-    return p;
+    return format::makeVideoParameters(format::getVideoStandard(format::VideoStandard::NTSC), false,
+                                       format::HorizontalAlignment::SYNC_START);
 }
 
 struct GeometryCase {
