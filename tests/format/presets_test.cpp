@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "format/signal_state.h"
 #include "format/video_standards.h"
 
@@ -37,35 +40,23 @@ TEST(VideoStandards, Presets) {
 
 // Every constant of the three presets, as the standards define them.
 TEST(VideoStandards, PresetConstants) {
-    struct Case {
-        VideoStandard standard;
-        double sampleRate, fsc, samplesPerLine;
-        int32_t samplesPerFrame, linesPerFrame;
-        double blankingRowZeroH, burstStartFromZeroH;
-        int32_t burstLength, activeWidth, sync10b, blanking10b, black10b, white10b;
+    using tsr::format::VideoStandardPreset;
+    const auto constants = [](const VideoStandardPreset& p) {
+        return std::tuple(p.standard, std::string(p.name), p.system, p.sampleRate, p.fsc, p.samplesPerLine,
+                          p.samplesPerFrame, p.linesPerFrame, p.blankingRowZeroH, p.burstStartFromZeroH,
+                          p.burstLength, p.activeWidth, p.levels10b.sync, p.levels10b.blanking, p.black10b,
+                          p.white10b);
     };
-    for (const Case& c : {Case{VideoStandard::PAL, 17734475.0, 4433618.75, 1135.0064, 709379, 625, 9.5, 99.31306, 40,
-                               948, 4, 256, 256, 844},
-                          Case{VideoStandard::NTSC, 14318181.818181818, 3579545.4545454546, 910.0, 477750, 525,
-                               16.366666666666674, 76.0, 36, 768, 16, 240, 282, 800},
-                          Case{VideoStandard::PAL_M, 14302447.552447554, 3575611.888111888, 909.0, 477225, 525,
-                               16.348681318681326, 76.0, 36, 768, 16, 240, 282, 800}}) {
-        const auto& p = tsr::format::getVideoStandard(c.standard);
-        SCOPED_TRACE(p.name);
-        EXPECT_EQ(p.sampleRate, c.sampleRate);
-        EXPECT_EQ(p.fsc, c.fsc);
-        EXPECT_EQ(p.samplesPerLine, c.samplesPerLine);
-        EXPECT_EQ(p.samplesPerFrame, c.samplesPerFrame);
-        EXPECT_EQ(p.linesPerFrame, c.linesPerFrame);
-        EXPECT_EQ(p.blankingRowZeroH, c.blankingRowZeroH);
-        EXPECT_EQ(p.burstStartFromZeroH, c.burstStartFromZeroH);
-        EXPECT_EQ(p.burstLength, c.burstLength);
-        EXPECT_EQ(p.activeWidth, c.activeWidth);
-        EXPECT_EQ(p.levels10b.sync, c.sync10b);
-        EXPECT_EQ(p.levels10b.blanking, c.blanking10b);
-        EXPECT_EQ(p.black10b, c.black10b);
-        EXPECT_EQ(p.white10b, c.white10b);
-    }
+    const VideoStandardPreset expected[] = {
+        {VideoStandard::PAL, "PAL", VideoSystem::PAL, 17734475.0, 4433618.75, 1135.0064, 709379, 625, 9.5, 99.31306,
+         40, 948, {4, 256}, 256, 844},
+        {VideoStandard::NTSC, "NTSC", VideoSystem::NTSC, 14318181.818181818, 3579545.4545454546, 910.0, 477750, 525,
+         16.366666666666674, 76.0, 36, 768, {16, 240}, 282, 800},
+        {VideoStandard::PAL_M, "PAL_M", VideoSystem::PAL_M, 14302447.552447554, 3575611.888111888, 909.0, 477225,
+         525, 16.348681318681326, 76.0, 36, 768, {16, 240}, 282, 800},
+    };
+    for (const VideoStandardPreset& e : expected)
+        EXPECT_EQ(constants(tsr::format::getVideoStandard(e.standard)), constants(e));
 }
 
 TEST(VideoStandards, NameLookupIsExact) {
