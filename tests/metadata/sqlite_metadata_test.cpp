@@ -357,6 +357,8 @@ TEST_F(SqliteMetadata, BadDatabasesFailWithTheirMessage) {
          "Reading SQLite file failed: Column capture_notes holds binary data where text is expected"},
         {"huge height", capture + twoFields + "UPDATE capture SET field_height = 1e12;",
          "Reading SQLite file failed: Column field_height holds a number out of range"},
+        {"infinite rate", capture + twoFields + "UPDATE capture SET video_sample_rate = 1e999;",
+         "Reading SQLite file failed: Column video_sample_rate holds a number out of range"},
         {"text sync", capture + twoFields + "UPDATE field_record SET sync_conf = 'good';",
          "Reading SQLite file failed: Column sync_conf holds text that is not a number"},
         {"no fields table", "CREATE TABLE capture (capture_id INTEGER PRIMARY KEY, system TEXT, white_16b_ire, "
