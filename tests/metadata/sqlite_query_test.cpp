@@ -12,6 +12,13 @@ using tsr::metadata::SqliteError;
 using tsr::metadata::SqliteQuery;
 using tsr::metadata::SqliteValue;
 
+// Leaves `q` on the one row of "SELECT <literal> AS v".
+void selectLiteral(SqliteQuery& q, const std::string& literal) {
+    ASSERT_TRUE(q.prepare("SELECT " + literal + " AS v"));
+    ASSERT_TRUE(q.exec());
+    ASSERT_TRUE(q.next());
+}
+
 class SqliteQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,9 +91,7 @@ TEST_F(SqliteQueryTest, ConvertsNumbersStoredOddlyAndRejectsNonNumbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         SqliteQuery q(db.handle());
-        ASSERT_TRUE(q.prepare(std::string("SELECT ") + c.stored + " AS v"));
-        ASSERT_TRUE(q.exec());
-        ASSERT_TRUE(q.next());
+        ASSERT_NO_FATAL_FAILURE(selectLiteral(q, c.stored));
         if (c.ok)
             EXPECT_EQ(q.value(0).toLongLong(), c.expected);
         else
@@ -111,9 +116,7 @@ TEST_F(SqliteQueryTest, ConvertsNumbersStoredOddlyAndRejectsNonNumbers) {
     for (const auto& c : reals) {
         SCOPED_TRACE(c.stored);
         SqliteQuery q(db.handle());
-        ASSERT_TRUE(q.prepare(std::string("SELECT ") + c.stored + " AS v"));
-        ASSERT_TRUE(q.exec());
-        ASSERT_TRUE(q.next());
+        ASSERT_NO_FATAL_FAILURE(selectLiteral(q, c.stored));
         if (*c.error == '\0') {
             EXPECT_EQ(q.value(0).toDouble(), c.expected);
             continue;
