@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "api/error_state.h"
 #include "format/frame_layout.h"
 #include "format/sample_encoding.h"
@@ -19,15 +15,6 @@ using tsr::synth::Options;
 using tsr::synth::Pattern;
 using tsr::synth::SidecarFormat;
 using tsr::synth::Standard;
-
-template <typename T>
-std::vector<T> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<T> values(bytes.size() / sizeof(T));
-    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
-    return values;
-}
 
 Options small(Standard standard) {
     Options options;
