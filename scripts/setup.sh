@@ -32,3 +32,41 @@ if [ ${#missing[@]} -gt 0 ]; then
 else
   echo "setup.sh: system packages present"
 fi
+
+# VapourSynth core (API 4) from its official wheel: the plugin builds against its header and the tests
+# drive its core through the C API, whatever Python the machine has. Pinned to the version tested.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+vs_version=81
+vs_prefix="$repo/.deps/vapoursynth-$vs_version"
+if [ ! -f "$vs_prefix/vapoursynth/libvapoursynth.so.4" ]; then
+  echo "setup.sh: fetching the VapourSynth $vs_version core"
+  wheel_dir=$(mktemp -d)
+  python3 -m pip download --quiet --no-deps --only-binary=:all: --python-version 3.12 --implementation cp \
+    --abi abi3 --platform manylinux_2_28_x86_64 --platform manylinux_2_17_x86_64 \
+    -d "$wheel_dir" "vapoursynth==$vs_version"
+  rm -rf "$vs_prefix" && mkdir -p "$vs_prefix"
+  unzip -q "$wheel_dir"/vapoursynth-*.whl -d "$vs_prefix"
+  cp "$wheel_dir"/vapoursynth-*.whl "$vs_prefix/"
+  rm -rf "$wheel_dir"
+fi
+ln -sfn "vapoursynth-$vs_version" "$repo/.deps/vapoursynth"
+
+# vspipe needs Python 3.12 or newer; where there is one, a venv with the wheel runs end-to-end scripts.
+candidates=(python3.13 python3.12 python3)
+# pyenv shims only run the selected version: name the installed interpreters directly.
+if command -v pyenv >/dev/null 2>&1; then
+  candidates+=("$(pyenv root)"/versions/3.1[2-9]*/bin/python3)
+fi
+for py in "${candidates[@]}"; do
+  if command -v "$py" >/dev/null 2>&1 && "$py" -c 2>/dev/null 'import sys; sys.exit(sys.version_info < (3, 12))'; then
+    venv="$repo/.deps/vsenv"
+    if [ ! -x "$venv/bin/vspipe" ]; then
+      echo "setup.sh: making a VapourSynth venv with $py"
+      "$py" -m venv "$venv" || { echo "setup.sh: no venv for $py; vspipe tests will skip"; break; }
+      "$venv/bin/pip" install --quiet --no-deps "$vs_prefix"/vapoursynth-*.whl
+    fi
+    # vspipe finds its Python through this per-user configuration.
+    "$venv/bin/python" -m vapoursynth config >/dev/null
+    break
+  fi
+done

@@ -96,8 +96,8 @@ BurstPolarity measureNtscFieldBurstPolarity(std::span<const uint16_t> samples, i
         const double sine = sum[3] / count[3] - sum[1] / count[1];
         if (std::hypot(sine, cosine) < result.threshold) continue;
         ++voters;
-        const bool vote = (kAxisSine * sine - kAxisCosine * cosine < 0.0) ^ ((firstLineIndex & 1) != 0) ^ ((i & 1) != 0);
-        ones += vote ? 1 : 0;
+        const bool side = kAxisSine * sine - kAxisCosine * cosine < 0.0;
+        ones += side ^ ((firstLineIndex & 1) != 0) ^ ((i & 1) != 0) ? 1 : 0;
     }
     if (voters < kMinimumLines) return result;
     const bool mostlyOnes = 4 * int64_t{ones} >= 3 * int64_t{voters};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "format/named_table.h"
+
 namespace tsr::format {
 namespace {
 
@@ -69,9 +71,7 @@ auto withCodec(SampleEncoding encoding, int32_t blanking10b, Visit&& visit) {
 
 const SampleEncodingPreset* findSampleEncodingByName(std::string_view name) {
     if (name == "CVBS_S16_FSC") return &getSampleEncoding(SampleEncoding::CVBS_S16_4FSC);
-    for (const SampleEncodingPreset& preset : kSampleEncodings)
-        if (name == preset.name) return &preset;
-    return nullptr;
+    return findByName(kSampleEncodings, name);
 }
 
 const SampleEncodingPreset& getSampleEncoding(SampleEncoding encoding) {

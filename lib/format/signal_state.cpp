@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "format/named_table.h"
+
 namespace tsr::format {
 namespace {
 
@@ -17,9 +19,7 @@ constexpr std::array<SignalStatePreset, 6> kSignalStates{{
 }  // namespace
 
 const SignalStatePreset* findSignalStateByName(std::string_view name) {
-    for (const SignalStatePreset& preset : kSignalStates)
-        if (name == preset.name) return &preset;
-    return nullptr;
+    return findByName(kSignalStates, name);
 }
 
 const SignalStatePreset& getSignalState(SignalState state) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "format/named_table.h"
+
 namespace tsr::format {
 namespace {
 
@@ -22,9 +24,7 @@ bool isPal(const VideoStandardPreset& preset) { return preset.standard == VideoS
 }  // namespace
 
 const VideoStandardPreset* findVideoStandardByName(std::string_view name) {
-    for (const VideoStandardPreset& preset : kVideoStandards)
-        if (name == preset.name) return &preset;
-    return nullptr;
+    return findByName(kVideoStandards, name);
 }
 
 const VideoStandardPreset& getVideoStandard(VideoStandard standard) {

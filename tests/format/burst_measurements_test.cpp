@@ -94,25 +94,8 @@ TEST(PorchSignature, InvalidWithoutEnoughCarrierRows) {
     EXPECT_FALSE(porch(evenOnly, 48).valid);
 }
 
-// NTSC field lines from index 30 on, burst phase `phase` on the running 4fsc carrier.
-SyntheticLine ntscLine(double amplitude) {
-    SyntheticLine line;
-    line.width = 910;
-    line.zeroH = 16.366666666666674;
-    line.syncTip16 = 16 * 64;
-    line.blanking16 = 240 * 64;
-    line.syncLength = 67.0;
-    line.burstStart = 76.0;
-    line.burstLength = 36.0;
-    line.burstAmplitude = amplitude;
-    line.pictureStart = 126.0;
-    line.pictureLength = 768.0;
-    line.black16 = 282 * 64;
-    line.white16 = 800 * 64;
-    return line;
-}
-
-constexpr double kPolarityZero = 147.0 * kPi / 180.0;  // lies on the axis, away from polarity one
+// Carrier phase at which every line votes 0 with the widest margin; adding pi makes them vote 1.
+constexpr double kPolarityZero = 147.0 * kPi / 180.0;
 
 tsr::format::BurstPolarity polarity(const std::vector<uint16_t>& samples, int32_t firstLine = 30, int32_t lines = 12,
                                     int32_t start = 92, int32_t end = 128) {
@@ -120,7 +103,7 @@ tsr::format::BurstPolarity polarity(const std::vector<uint16_t>& samples, int32_
 }
 
 std::vector<uint16_t> ntscField(double amplitude, const std::function<double(int32_t)>& phaseOfLine) {
-    return renderRows(12, ntscLine(amplitude),
+    return renderRows(12, tsr::test::ntscSyntheticLine(amplitude),
                       [&](int32_t r, SyntheticLine&, double& phase) { phase = phaseOfLine(r); });
 }
 
@@ -156,9 +139,9 @@ TEST(BurstPolarity, NeedsThreeQuartersOfFourOrMoreClearLines) {
     EXPECT_EQ(polarity(ntscField(7168.0, flipAfter(3))).polarity, 1);
 
     // A burst that does not invert from line to line is no NTSC burst: the votes split.
-    const auto unlocked = renderRows(12, ntscLine(7168.0), [](int32_t r, SyntheticLine&, double& phase) {
-        phase = kPolarityZero + (r % 2 ? kPi : 0.0);
-    });
+    const auto unlocked =
+        renderRows(12, tsr::test::ntscSyntheticLine(7168.0),
+                   [](int32_t r, SyntheticLine&, double& phase) { phase = kPolarityZero + (r % 2 ? kPi : 0.0); });
     EXPECT_FALSE(polarity(unlocked).measurable);
 
     const auto field = ntscField(7168.0, [](int32_t) { return kPolarityZero; });

@@ -15,22 +15,6 @@ using tsr::test::SyntheticLine;
 const auto& pal() { return tsr::format::getVideoStandard(VideoStandard::PAL); }
 const auto& ntsc() { return tsr::format::getVideoStandard(VideoStandard::NTSC); }
 
-SyntheticLine ntscLine() {
-    SyntheticLine line;
-    line.width = 910;
-    line.zeroH = 16.366666666666674;
-    line.syncTip16 = 16 * 64;
-    line.blanking16 = 240 * 64;
-    line.syncLength = 67.0;
-    line.burstStart = 76.0;
-    line.burstLength = 36.0;
-    line.pictureStart = 126.0;
-    line.pictureLength = 768.0;
-    line.black16 = 282 * 64;
-    line.white16 = 800 * 64;
-    return line;
-}
-
 // Rows of the given lines, each with its own 0H, on one running carrier.
 std::vector<uint16_t> renderRows(SyntheticLine line, const std::vector<double>& zeroHs) {
     std::vector<uint16_t> rows(zeroHs.size() * line.width);
@@ -60,7 +44,7 @@ TEST(RowZeroH, FindsTheSyncEdgeWhereverTheRowIsCut) {
     // Blanking-start, sync-start, an edge wrapping the row end, an active-start cut.
     for (const Case& c : {Case{false, 9.5}, Case{false, 0.0}, Case{false, 1134.25}, Case{false, 957.5},
                           Case{false, 3.7}, Case{true, 16.366666666666674}, Case{true, 0.0}, Case{true, 600.125}}) {
-        const SyntheticLine line = c.isNtsc ? ntscLine() : SyntheticLine{};
+        const SyntheticLine line = c.isNtsc ? tsr::test::ntscSyntheticLine() : SyntheticLine{};
         const auto rows = renderRows(line, std::vector<double>(50, c.zeroH));
         const auto measured = measure(rows, 50, line.width, c.isNtsc ? ntsc() : pal());
         ASSERT_TRUE(measured) << c.zeroH;

@@ -29,6 +29,24 @@ struct SyntheticLine {
     int32_t white16 = 844 * 64;
 };
 
+// The NTSC row cut at blanking start, with a burst of the given amplitude.
+inline SyntheticLine ntscSyntheticLine(double burstAmplitude = 3000.0) {
+    SyntheticLine line;
+    line.width = 910;
+    line.zeroH = 16.366666666666674;
+    line.syncTip16 = 16 * 64;
+    line.blanking16 = 240 * 64;
+    line.syncLength = 67.0;
+    line.burstStart = 76.0;
+    line.burstLength = 36.0;
+    line.burstAmplitude = burstAmplitude;
+    line.pictureStart = 126.0;
+    line.pictureLength = 768.0;
+    line.black16 = 282 * 64;
+    line.white16 = 800 * 64;
+    return line;
+}
+
 // `carrierOrigin` is the row's first sample index on a carrier running through all rows;
 // `phase` is added to the carrier there.
 inline void renderLine(const SyntheticLine& line, int64_t carrierOrigin, double phase, uint16_t* out) {

@@ -1,0 +1,29 @@
+#include "output/component_frame.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tsr::output {
+
+void ComponentFrame::init(const metadata::VideoParameters& videoParameters, bool lumaOnly) {
+    width = std::max(videoParameters.fieldWidth, 0);
+    const int64_t rows = 2 * int64_t{videoParameters.fieldHeight} - 1;
+    height = static_cast<int32_t>(std::clamp<int64_t>(rows, 0, INT32_MAX));
+    chromaRowComponent.clear();
+    clickSpans.clear();
+    lineSequential = false;
+    chromaIdent = {};
+    clickThresholds = {};
+
+    const size_t size = static_cast<size_t>(width) * height;
+    y.assign(size, 0.0);
+    if (lumaOnly) {
+        std::vector<double>().swap(u);
+        std::vector<double>().swap(v);
+    } else {
+        u.assign(size, 0.0);
+        v.assign(size, 0.0);
+    }
+}
+
+}  // namespace tsr::output

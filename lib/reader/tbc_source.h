@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "reader/field_cache.h"
+#include "reader/source.h"
+
+namespace tsr::reader {
+
+// A TBC file: headerless consecutive fields of unsigned 16-bit little-endian samples.
+class TbcSource final : public ISource {
+public:
+    TbcSource() = default;
+    ~TbcSource() override;
+    TbcSource(const TbcSource&) = delete;
+    TbcSource& operator=(const TbcSource&) = delete;
+
+    // fieldLength and lineLength count samples; lineLength -1 disables line-range reads.
+    // On failure the reason is the thread's last error and the source stays closed.
+    bool open(const std::string& path, int32_t fieldLength, int32_t lineLength);
+    void close();
+    // The metadata that owns params must outlive the source.
+    void bindVideoParameters(const metadata::VideoParameters& params) { params_ = &params; }
+
+    const metadata::VideoParameters& parameters() const override;
+    format::SignalState signalState() const override;
+    format::SampleEncoding sampleEncoding() const override;
+    format::HorizontalAlignment horizontalAlignment() const override;
+    format::FrameLayout frameLayout() const override;
+    bool isSourceValid() const override { return valid_; }
+    int32_t getNumberOfAvailableFields() const override { return availableFields_; }
+    int32_t getFieldLength() const override { return fieldLength_; }
+
+    std::vector<uint16_t> getVideoField(int32_t fieldNumber, int32_t startLine = -1,
+                                        int32_t endLine = -1) override;
+
+private:
+    bool isLocked() const { return params_ != nullptr && params_->isSubcarrierLocked; }
+    void moveTo(int64_t offset);
+    void readInto(std::vector<uint16_t>& samples, int64_t length);
+
+    std::ifstream input_;
+    int64_t position_ = -1;  // mirrors the stream position so sequential reads need no seek
+    int64_t fieldByteLength_ = 0;
+    int32_t lineByteLength_ = -1;
+    int32_t fieldLength_ = 0;
+    int32_t availableFields_ = -1;
+    bool valid_ = false;
+    FieldCache cache_;
+    std::vector<uint16_t> buffer_;
+    std::mutex mutex_;
+    const metadata::VideoParameters* params_ = nullptr;
+};
+
+}  // namespace tsr::reader
