@@ -134,6 +134,17 @@ TEST(MonoDecoder, NoiseReductionNeverMovesASampleByMoreThanItsThreshold) {
     EXPECT_EQ(reduced.y[0], 0.0);
 }
 
+// Only a positive level reduces noise; any other level leaves the copied samples as they are.
+TEST(MonoDecoder, LevelsThatAreNotPositiveLeaveLumaUnchanged) {
+    const VideoParameters p = monoParameters();
+    const std::vector<SourceField> fields = makeFields(p, 2);
+    const std::vector<double> plain = decode(0.0, p, fields, 0, 2)[0].y;
+    for (double level : {-0.0, -1.5, -1e-9, std::nan("")}) {
+        EXPECT_EQ(decode(level, p, fields, 0, 2)[0].y, plain) << level;
+    }
+    EXPECT_NE(decode(1e-3, p, fields, 0, 2)[0].y, plain);
+}
+
 TEST(MonoDecoder, GoldenChecksums) {
     const VideoParameters p = monoParameters();
     const std::vector<SourceField> fields = makeFields(p, 2);
