@@ -29,18 +29,4 @@ void FIRFilter::apply(const double* src, double* dst, int32_t count) const {
     centredFir(taps.data(), static_cast<int32_t>(taps.size()), src, dst, count);
 }
 
-void reduceChromaNoise(double* row, int32_t start, int32_t end, double threshold, double* scratch) {
-    // Fed newest sample first, the filter is the centred one of the reversed taps.
-    static constexpr std::array<double, c_nrc.size()> reversed = [] {
-        std::array<double, c_nrc.size()> taps{};
-        std::reverse_copy(c_nrc.begin(), c_nrc.end(), taps.begin());
-        return taps;
-    }();
-    const int32_t count = end - start;
-    constexpr int32_t delay = static_cast<int32_t>(c_nrc.size() - 1) / 2;
-    if (count <= delay) return;
-    FIRFilter{reversed}.apply(row + start, scratch, count);
-    for (int32_t i = 0; i < count - delay; ++i) row[start + i] -= std::clamp(scratch[i], -threshold, threshold);
-}
-
 }  // namespace tsr::decoders::filter

@@ -242,8 +242,8 @@ void Comb::FrameBuffer::doCNR(int32_t row) {
     const double threshold = coringThreshold(config_->cNRLevel, irescale_);
     if (threshold == 0.0) return;
     for (double* plane : {frame_->uRow(row), frame_->vRow(row)}) {
-        filter::reduceChromaNoise(plane, params_->activeVideoStart, params_->activeVideoEnd, threshold,
-                                  filterOut_.data());
+        filter::coredHighPassSubtract(filter::c_nrc, plane, params_->activeVideoStart, params_->activeVideoEnd,
+                                      threshold, filterScratch_);
     }
 }
 

@@ -74,7 +74,9 @@ void coredHighPassSubtract(const std::array<double, N>& taps, double* row, int32
     subtractCored(row + start, filtered + delay, count - delay, threshold);
 }
 
-template void coredHighPassSubtract<f_nrpal.size()>(const std::array<double, f_nrpal.size()>&, double*, int32_t,
-                                                    int32_t, double, std::vector<double>&);
+template void coredHighPassSubtract<25>(const std::array<double, 25>&, double*, int32_t, int32_t, double,
+                                        std::vector<double>&);
+template void coredHighPassSubtract<17>(const std::array<double, 17>&, double*, int32_t, int32_t, double,
+                                        std::vector<double>&);
 
 }  // namespace tsr::decoders::filter

@@ -20,13 +20,15 @@ inline constexpr std::array<double, 25> f_nrpal{
 // Cored high-pass subtraction over samples [start, end) of one row: the FIR starts from zero
 // history at start, its output is delayed by (N − 1) / 2, limited to ±threshold and
 // subtracted. The last delay samples keep their values, since the filter is not fed past end.
-// scratch is reused between calls so that rows allocate nothing. Built for the tap counts
-// instantiated beside its definition.
+// scratch is reused between calls so that rows allocate nothing. Built for 25 taps (luma) and
+// 17 taps (NTSC chroma).
 template <size_t N>
 void coredHighPassSubtract(const std::array<double, N>& taps, double* row, int32_t start, int32_t end,
                            double threshold, std::vector<double>& scratch);
 
-extern template void coredHighPassSubtract<f_nrpal.size()>(const std::array<double, f_nrpal.size()>&, double*,
-                                                           int32_t, int32_t, double, std::vector<double>&);
+extern template void coredHighPassSubtract<25>(const std::array<double, 25>&, double*, int32_t, int32_t, double,
+                                               std::vector<double>&);
+extern template void coredHighPassSubtract<17>(const std::array<double, 17>&, double*, int32_t, int32_t, double,
+                                               std::vector<double>&);
 
 }  // namespace tsr::decoders::filter

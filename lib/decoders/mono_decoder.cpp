@@ -38,7 +38,8 @@ void MonoDecoder::decodeFrames(const std::vector<SourceField>& inputFields, int3
 
 void MonoDecoder::doYNR(output::ComponentFrame& frame) {
     const metadata::VideoParameters& p = config_.videoParameters;
-    if (config_.yNRLevel == 0.0) return;
+    // A negative level would core to a negative threshold and move every sample by it.
+    if (!(config_.yNRLevel > 0.0)) return;
     const double threshold = config_.yNRLevel * static_cast<double>(p.white16bIre - p.black16bIre) / 100.0;
     for (int32_t line = p.firstActiveFrameLine; line <= p.lastActiveFrameLine; ++line) {
         filter::coredHighPassSubtract(filter::f_nrpal, frame.yRow(line), p.activeVideoStart, p.activeVideoEnd,

@@ -68,11 +68,13 @@ kernels::RgbFloatBounds rgbFloatBounds(OutputClamp clamp, const color::ColorConv
 }
 
 // Grows size one step at a time to a multiple: a step from an odd size goes before, from an
-// even size after. Counted in closed form so that no multiple can make it loop for long.
+// even size after. Counted in closed form so that no multiple can make it loop for long; a size
+// that would leave the 32-bit range stays as it is.
 void growToMultiple(int32_t size, int32_t multiple, int32_t& before, int32_t& after) {
     before = after = 0;
     if (multiple < 2 || size < 0) return;
     const int64_t steps = (multiple - int64_t{size} % multiple) % multiple;
+    if (size + steps > INT32_MAX) return;
     const int32_t first = static_cast<int32_t>((steps + 1) / 2), second = static_cast<int32_t>(steps / 2);
     if (size % 2 != 0) {
         before = first;
@@ -248,7 +250,7 @@ void OutputWriter::updateConfiguration(const metadata::VideoParameters& videoPar
 std::string OutputWriter::getPixelName() const { return pixelFormatName(config_.pixelFormat); }
 
 void OutputWriter::printOutputInfo() const {
-    log::info() << "Input video of" << params_.fieldWidth << "x" << 2 * params_.fieldHeight - 1
+    log::info() << "Input video of" << params_.fieldWidth << "x" << 2 * int64_t{params_.fieldHeight} - 1
                 << "will be colourised and trimmed to" << outputWidth_ << "x" << outputHeight_
                 << getPixelName() << "frames";
 }

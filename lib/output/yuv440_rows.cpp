@@ -13,7 +13,7 @@ Rows440 gather440Rows(const ComponentFrame& frame, int32_t firstRow, int32_t row
     }
     Rows440 rows;
     for (int32_t i = 0; i < rowCount; ++i) {
-        const int parity = (i + parityOffset) % 2;
+        const int parity = static_cast<int>((int64_t{i} + parityOffset) & 1);  // also for a negative offset
         switch (frame.chromaRowComponent[firstRow + i]) {
             case 0: rows.cb[parity].push_back(i); break;
             case 1: rows.cr[parity].push_back(i); break;

@@ -102,14 +102,16 @@ TEST(MonoDecoder, NoiseReductionOfAConstantLine) {
 
     // A large threshold lets the full filter output through: the line rises by −tapSum·v once
     // the history has filled (12 samples after the start); the last 12 samples keep v.
-    const double* row = decode(100.0, p, fields, 0, 2)[0].yRow(4);
+    const ComponentFrame full = std::move(decode(100.0, p, fields, 0, 2)[0]);
+    const double* row = full.yRow(4);
     for (int s = 4 + 12; s < 60 - 12; ++s) EXPECT_NEAR(row[s], v - tapSum * v, 1e-9) << s;
     for (int s = 60 - 12; s < 60; ++s) EXPECT_EQ(row[s], v) << s;
     EXPECT_NE(row[4], v - tapSum * v);
 
     // A threshold below |tapSum·v| ≈ 44 caps every change at exactly t.
     const double level = 0.05, t = level * (p.white16bIre - p.black16bIre) / 100.0;
-    const double* capped = decode(level, p, fields, 0, 2)[0].yRow(4);
+    const ComponentFrame cappedFrame = std::move(decode(level, p, fields, 0, 2)[0]);
+    const double* capped = cappedFrame.yRow(4);
     for (int s = 4 + 12; s < 60 - 12; ++s) EXPECT_EQ(capped[s], v + t) << s;
 }
 
@@ -132,6 +134,17 @@ TEST(MonoDecoder, NoiseReductionNeverMovesASampleByMoreThanItsThreshold) {
     }
     EXPECT_NEAR(largest, t, 1e-9);  // the noise is strong enough to hit the threshold
     EXPECT_EQ(reduced.y[0], 0.0);
+}
+
+// Only a positive level reduces noise; any other level leaves the copied samples as they are.
+TEST(MonoDecoder, LevelsThatAreNotPositiveLeaveLumaUnchanged) {
+    const VideoParameters p = monoParameters();
+    const std::vector<SourceField> fields = makeFields(p, 2);
+    const std::vector<double> plain = decode(0.0, p, fields, 0, 2)[0].y;
+    for (double level : {-0.0, -1.5, -1e-9, std::nan("")}) {
+        EXPECT_EQ(decode(level, p, fields, 0, 2)[0].y, plain) << level;
+    }
+    EXPECT_NE(decode(1e-3, p, fields, 0, 2)[0].y, plain);
 }
 
 TEST(MonoDecoder, GoldenChecksums) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +89,22 @@ TEST(OutputWriter, PaddingGrowsOddSizesBeforeAndEvenSizesAfter) {
         EXPECT_EQ(w.outputWidth() % c.multiple, 0);
         EXPECT_EQ(w.outputHeight() % c.multiple, 0);
     }
+}
+
+// Unchecked geometry: padding that would carry a size past the 32-bit range is left out.
+TEST(OutputWriter, PaddingNeverLeavesThe32BitRange) {
+    VideoParameters params = tsr::test::smallVideoParameters();
+    params.activeVideoStart = 0;
+    params.activeVideoEnd = INT32_MAX - 10;  // 11 short of a multiple of 1024
+    params.fieldHeight = INT32_MAX;
+    params.firstActiveFrameLine = 1;
+    params.lastActiveFrameLine = INT32_MAX - 1;  // 1 short of a multiple of 1024
+    const OutputWriter w = tsr::test::makeWriter(params, PixelFormat::GRAY16, 1024);
+    EXPECT_EQ(w.leftPadding() + w.rightPadding(), 0);
+    EXPECT_EQ(w.outputWidth(), INT32_MAX - 10);
+    EXPECT_EQ(w.topPadding() + w.bottomPadding(), 0);
+    EXPECT_EQ(w.outputHeight(), INT32_MAX - 1);
+    EXPECT_NO_THROW(w.printOutputInfo());
 }
 
 TEST(OutputWriter, ResolvesColourConversionFromPrecisions) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,12 @@ TEST(Yuv440, GatherSortsRowsByComponentAndParity) {
     const tsr::output::Rows440 shifted = tsr::output::gather440Rows(frame, 1, 8, 1);
     EXPECT_EQ(shifted.cb[0], (std::vector<int32_t>{7}));
     EXPECT_EQ(shifted.cb[1], (std::vector<int32_t>{0, 4}));
+    // Only the offset's parity counts, whatever its sign.
+    for (int32_t offset : {-1, INT32_MAX}) {
+        const tsr::output::Rows440 odd = tsr::output::gather440Rows(frame, 1, 8, offset);
+        EXPECT_EQ(odd.cb, shifted.cb) << offset;
+        EXPECT_EQ(odd.cr, shifted.cr) << offset;
+    }
 }
 
 TEST(Yuv440, FailsWithoutRowMapOrWithUnevenFields) {
