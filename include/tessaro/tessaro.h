@@ -76,6 +76,28 @@ const char* tsr_log_level_str(int level);
 
 /* ---- Decoder handles ---------------------------------------------------- */
 
+/* Decoder kinds. AUTO picks one from the capture's video system at commit; NONE builds no
+ * decoder (the handle answers geometry and dropout queries only). */
+typedef enum tsr_decoder_kind {
+    TSR_DEC_AUTO = 0,
+    TSR_DEC_MONO = 1,
+    TSR_DEC_NTSC1D = 2,
+    TSR_DEC_NTSC2D = 3,
+    TSR_DEC_NTSC3D = 4,
+    TSR_DEC_NTSC3D_NOADAPT = 5,
+    TSR_DEC_PAL2D = 6,
+    TSR_DEC_TRANSFORM2D = 7,
+    TSR_DEC_TRANSFORM3D = 8,
+    TSR_DEC_NNTRANSFORM3D = 9,
+    TSR_DEC_MERVIK2_COLOR_CNN = 10,
+    TSR_DEC_MERVIK2_LUMA_SEP = 11,
+    TSR_DEC_MERVIK2_LUMA_SEP_FRAME = 12,
+    TSR_DEC_NONE = 13,
+    TSR_DEC_SECAM = 20,
+    TSR_DEC_ZEL2D = 30,
+    TSR_DEC_ZEL3D = 31
+} tsr_decoder_kind;
+
 
 /* ---- Frame decoding and decoded frames ---------------------------------- */
 
