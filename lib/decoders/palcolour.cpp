@@ -27,6 +27,74 @@ constexpr int32_t BLOCK = 64;
 
 enum Product { PS0, PS1, PS2, PS3, PC0, PC1, PC2, PC3 };
 
+// One line's demodulation: the products (indexed by sample, valid H samples beyond the output
+// range), the kernels, the references, the burst and where the results go.
+struct LineFilter {
+    std::array<const double*, 8> products;
+    const std::array<double, 4>* chromaKernel;
+    const std::array<double, 2>* lumaKernel;
+    int32_t halfWidth;
+    const double* refSine;
+    const double* refCosine;
+    const uint16_t* composite;
+    const double* chroma;  // the transform's chroma line, or null
+    double bs;
+    double bc;
+    double vs;
+    double* y;
+    double* u;
+    double* v;
+};
+
+// Filters the products of samples [first, end) with the 2-D kernels, blockwise so that the six
+// sums stay in registers and vectorise across samples; each sums its taps in order. Built for
+// AVX2 as well and picked at load time. RemodulateLuma: luma is the composite minus the
+// remodulated chroma (else the composite minus the transform's chroma).
+template <bool RemodulateLuma>
+__attribute__((target_clones("avx2", "default")))
+void filterLine(const LineFilter& f, int32_t first, int32_t end) {
+    const std::array<const double*, 8>& p = f.products;
+    for (int32_t i0 = first; i0 < end; i0 += BLOCK) {
+        const int32_t n = std::min(BLOCK, end - i0);
+        double ys[BLOCK] = {}, yc[BLOCK] = {}, us[BLOCK] = {}, uc[BLOCK] = {}, vs[BLOCK] = {}, vc[BLOCK] = {};
+        for (int32_t b = 0; b <= f.halfWidth; ++b) {
+            const double k0 = f.chromaKernel[b][0], k1 = f.chromaKernel[b][1];
+            const double k2 = f.chromaKernel[b][2], k3 = f.chromaKernel[b][3];
+            const double j0 = f.lumaKernel[b][0], j1 = f.lumaKernel[b][1];
+            const int32_t r = i0 + b;
+            const int32_t l = i0 - b;
+            for (int32_t j = 0; j < n; ++j) {
+                const double ps0 = p[PS0][r + j] + p[PS0][l + j];
+                const double ps1 = p[PS1][r + j] + p[PS1][l + j];
+                const double ps2 = p[PS2][r + j] + p[PS2][l + j];
+                const double ps3 = p[PS3][r + j] + p[PS3][l + j];
+                const double pc0 = p[PC0][r + j] + p[PC0][l + j];
+                const double pc1 = p[PC1][r + j] + p[PC1][l + j];
+                const double pc2 = p[PC2][r + j] + p[PC2][l + j];
+                const double pc3 = p[PC3][r + j] + p[PC3][l + j];
+                if constexpr (RemodulateLuma) {
+                    ys[j] += j0 * ps0 + j1 * ps1;
+                    yc[j] += j0 * pc0 + j1 * pc1;
+                }
+                us[j] += k0 * ps0 + k1 * ps1 + k2 * pc2 + k3 * pc3;
+                uc[j] += k0 * pc0 + k1 * pc1 - k2 * ps2 - k3 * ps3;
+                vs[j] += k0 * ps0 + k1 * ps1 - k2 * pc2 - k3 * pc3;
+                vc[j] += k0 * pc0 + k1 * pc1 + k2 * ps2 + k3 * ps3;
+            }
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t i = i0 + j;
+            if constexpr (RemodulateLuma) {
+                f.y[i] = f.composite[i] - 2.0 * (ys[j] * f.refSine[i] + yc[j] * f.refCosine[i]);
+            } else {
+                f.y[i] = f.composite[i] - f.chroma[i];
+            }
+            f.u[i] = -2.0 * (us[j] * f.bs + uc[j] * f.bc);
+            f.v[i] = -2.0 * f.vs * (vc[j] * f.bs - vs[j] * f.bc);
+        }
+    }
+}
+
 }  // namespace
 
 int32_t PalColour::Configuration::getThresholdsSize() const {
@@ -58,19 +126,24 @@ bool PalColour::updateConfiguration(const metadata::VideoParameters& videoParame
     configuration_ = configuration;
 
     transformPal_.reset();
-    if (configuration_.chromaFilter == TRANSFORM_PAL_2D) transformPal_ = std::make_unique<TransformPal2D>();
-    if (configuration_.chromaFilter == TRANSFORM_PAL_3D) transformPal_ = std::make_unique<TransformPal3D>();
-    if (transformPal_) {
-        const std::string& file = configuration_.transformThresholdsFile;
-        if (!file.empty() &&
-            !readTransformThresholds(file, transformPal_->getThresholdsSize(), configuration_.transformThresholds)) {
-            return false;
+    try {
+        if (configuration_.chromaFilter == TRANSFORM_PAL_2D) transformPal_ = std::make_unique<TransformPal2D>();
+        if (configuration_.chromaFilter == TRANSFORM_PAL_3D) transformPal_ = std::make_unique<TransformPal3D>();
+        if (transformPal_) {
+            const std::string& file = configuration_.transformThresholdsFile;
+            if (!file.empty() && !readTransformThresholds(file, transformPal_->getThresholdsSize(),
+                                                          configuration_.transformThresholds)) {
+                return false;
+            }
+            if (!transformPal_->updateConfiguration(videoParameters_, configuration_.transformThreshold,
+                                                    configuration_.transformThresholds,
+                                                    configuration_.colorConversion)) {
+                return false;
+            }
         }
-        if (!transformPal_->updateConfiguration(videoParameters_, configuration_.transformThreshold,
-                                                configuration_.transformThresholds,
-                                                configuration_.colorConversion)) {
-            return false;
-        }
+    } catch (const std::exception& e) {
+        log::fail() << e.what();
+        return false;
     }
     buildLookUpTables();
     configured_ = true;
@@ -268,43 +341,13 @@ void PalColour::formProducts(const Neighbourhood<Sample>& in) {
 
 void PalColour::decodeLine(const uint16_t* composite, const double* chroma, const LineInfo& line, double* yRow,
                            double* uRow, double* vRow) const {
-    const int32_t h = filterHalfWidth_;
-    std::array<const double*, 8> p;
-    for (int32_t k = 0; k < 8; ++k) p[k] = products_[k].data() + h - productLow_;
-
-    for (int32_t i0 = videoParameters_.activeVideoStart; i0 < outputEnd_; i0 += BLOCK) {
-        const int32_t n = std::min(BLOCK, outputEnd_ - i0);
-        double ys[BLOCK] = {}, yc[BLOCK] = {}, us[BLOCK] = {}, uc[BLOCK] = {}, vs[BLOCK] = {}, vc[BLOCK] = {};
-        for (int32_t b = 0; b <= h; ++b) {
-            const double k0 = chromaKernel_[b][0], k1 = chromaKernel_[b][1];
-            const double k2 = chromaKernel_[b][2], k3 = chromaKernel_[b][3];
-            const double j0 = lumaKernel_[b][0], j1 = lumaKernel_[b][1];
-            const int32_t r = i0 + b;
-            const int32_t l = i0 - b;
-            for (int32_t j = 0; j < n; ++j) {
-                const double ps0 = p[PS0][r + j] + p[PS0][l + j];
-                const double ps1 = p[PS1][r + j] + p[PS1][l + j];
-                const double ps2 = p[PS2][r + j] + p[PS2][l + j];
-                const double ps3 = p[PS3][r + j] + p[PS3][l + j];
-                const double pc0 = p[PC0][r + j] + p[PC0][l + j];
-                const double pc1 = p[PC1][r + j] + p[PC1][l + j];
-                const double pc2 = p[PC2][r + j] + p[PC2][l + j];
-                const double pc3 = p[PC3][r + j] + p[PC3][l + j];
-                ys[j] += j0 * ps0 + j1 * ps1;
-                yc[j] += j0 * pc0 + j1 * pc1;
-                us[j] += k0 * ps0 + k1 * ps1 + k2 * pc2 + k3 * pc3;
-                uc[j] += k0 * pc0 + k1 * pc1 - k2 * ps2 - k3 * ps3;
-                vs[j] += k0 * ps0 + k1 * ps1 - k2 * pc2 - k3 * pc3;
-                vc[j] += k0 * pc0 + k1 * pc1 + k2 * ps2 + k3 * ps3;
-            }
-        }
-        for (int32_t j = 0; j < n; ++j) {
-            const int32_t i = i0 + j;
-            yRow[i] = chroma ? composite[i] - chroma[i]
-                             : composite[i] - 2.0 * (ys[j] * refSine_[i] + yc[j] * refCosine_[i]);
-            uRow[i] = -2.0 * (us[j] * line.bs + uc[j] * line.bc);
-            vRow[i] = -2.0 * line.vs * (vc[j] * line.bs - vs[j] * line.bc);
-        }
+    LineFilter filter{{}, chromaKernel_.data(), lumaKernel_.data(), filterHalfWidth_, refSine_.data(),
+                      refCosine_.data(), composite, chroma, line.bs, line.bc, line.vs, yRow, uRow, vRow};
+    for (int32_t k = 0; k < 8; ++k) filter.products[k] = products_[k].data() + filterHalfWidth_ - productLow_;
+    if (chroma) {
+        filterLine<false>(filter, videoParameters_.activeVideoStart, outputEnd_);
+    } else {
+        filterLine<true>(filter, videoParameters_.activeVideoStart, outputEnd_);
     }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,9 +33,18 @@ bool readTransformThresholds(const std::string& path, int32_t count, std::vector
 // by more than the threshold are dropped; the rest, transformed back and overlap-added, is the
 // chroma signal of each field.
 //
-// Only the band around the subcarrier survives the filter, so the tile transform is done
-// separably: a real transform of each tile row, then a complex transform over lines (and fields)
-// of the band columns alone, and back the same way for the rows that are written.
+// Only the band around the subcarrier survives, so the tile transform is done separably and
+// shared between tiles: each line is cut into the tiles' windowed row segments and transformed
+// once, keeping the band columns; a tile gathers its rows' band columns, weighted by the line and
+// field windows, and transforms them over lines (and fields). After the filter and the inverse
+// band transform, each row's columns are summed over the tiles that share the row segment, and
+// every segment is transformed back and overlap-added once.
+//
+// Tiles of interlaced fields hold data only on alternate lines of each field (a checkerboard over
+// fields and lines), so their spectrum repeats itself shifted by half the fields and half the
+// lines. Such tiles are transformed over the data lines alone and filtered on one half of the
+// spectrum; each kept bin stands for itself and its repeat, which are tested with their own
+// thresholds and kept in proportion. On the data lines this equals filtering the whole spectrum.
 class TransformPal {
 public:
     virtual ~TransformPal();
@@ -61,49 +72,93 @@ public:
     virtual int32_t getLookAhead() const = 0;
 
 protected:
-    // A tile of `depth` fields × `height` lines × `width` samples. Its spectrum is mirrored about
-    // the subcarrier bin (width / 4, mirrorLine / 2, mirrorField / 2).
-    TransformPal(int32_t width, int32_t height, int32_t depth, int32_t mirrorLine, int32_t mirrorField);
+    // Tiles of `depth` fields × `height` lines × `width` samples, half overlapping. The spectrum is
+    // mirrored about the subcarrier bin (width / 4, mirrorLine / 2, mirrorField / 2). With
+    // interlaced true, each tile line holds data only in the fields of its parity (fields of even
+    // index on even lines).
+    TransformPal(int32_t width, int32_t height, int32_t depth, int32_t mirrorLine, int32_t mirrorField,
+                 bool interlaced);
 
-    // Where a tile lies: first field index, first line (field line for 2-D tiles, frame line for
-    // 3-D tiles) and first sample.
+    // One sweep over tiles: the first tile's first field and line, the first field of the last
+    // tile column and the last line a tile may start at, and the fields [outputFirst, outputEnd)
+    // whose chroma is written.
+    struct Sweep {
+        int32_t fieldFirst;
+        int32_t fieldLast;
+        int32_t lineFirst;
+        int32_t lineLast;
+        int32_t outputFirst;
+        int32_t outputEnd;
+    };
+    void sweep(const std::vector<SourceField>& inputFields, const Sweep& sweep);
+
+    // Tiles of [startIndex, endIndex), through sweep().
+    virtual void filterTiles(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex) = 0;
+    // The field line holding tile line `line` of field `field`, or −1 where the tile has no data.
+    virtual int32_t fieldLineOf(int32_t field, int32_t line) const = 0;
+    // For the overlay: the tile holding frame position (x, y) of the frame whose first field is
+    // fieldIndex (its first field, first line, first sample), and its outline in frame rows.
     struct TileOrigin {
         int32_t field;
         int32_t line;
         int32_t sample;
     };
-
-    virtual void filterTiles(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex) = 0;
-    // Transforms the rows of one tile (loadRow / clearRow for every row).
-    virtual void loadTile(const std::vector<SourceField>& inputFields, TileOrigin origin) = 0;
-    // The tile holding frame position (x, y) of the frame whose first field is fieldIndex, and
-    // where that tile lies in the frame (rows and columns of the outline).
     virtual TileOrigin tileAt(int32_t fieldIndex, int32_t x, int32_t y) const = 0;
     virtual void tileOutline(TileOrigin origin, int32_t& top, int32_t& rows) const = 0;
 
-    // Field line `line` of fields[index] when it exists and is whole, else null.
-    const uint16_t* fieldLine(const std::vector<SourceField>& inputFields, int32_t index, int32_t line) const;
-    // Transforms one tile row: the line's samples from `sample` on (black beyond the line ends),
-    // weighted by `weight` and the window across the row. Row r is field z, line y: r = z·height + y.
-    void loadRow(int32_t row, const uint16_t* line, int32_t sample, double weight);
-    // A row without data: all black, which leaves nothing in the band.
-    void clearRow(int32_t row);
-    // Band transform, threshold filter and inverse band transform of the loaded tile.
-    void filterTile();
-    // Overlap-adds one filtered row into a chroma line from `sample` on, inside the active window.
-    void addRow(int32_t row, double* line, int32_t sample);
-
     // The start of the tile holding `position` on a grid of tiles starting at `firstStart`.
     static int32_t tileStart(int32_t position, int32_t firstStart, int32_t step);
-    // Hann window with half-sample offset over n points.
-    static std::vector<double> window(int32_t n);
 
     const int32_t width_;
     const int32_t height_;
     const int32_t depth_;
+    metadata::VideoParameters videoParameters_;
+
+private:
+    using Complex = std::complex<double>;
+
+    // Band columns of the row segments of half a strip of tiles (height / 2 tile lines) for every
+    // field of a sweep, whether each row has data, and the filtered columns summed for the
+    // written fields.
+    struct HalfStrip {
+        std::vector<Complex> bins;      // [segment][field][line][column]
+        std::vector<uint8_t> hasData;   // [field][line]
+        std::vector<Complex> filtered;  // [segment][written field][line][column]
+    };
+    void release();
+    void makeLinePlans();
+    const uint16_t* fieldLine(const std::vector<SourceField>& inputFields, int32_t index, int32_t line) const;
+    int32_t segmentStart(int32_t segment) const;
+    void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst);
+    void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
+    // Band columns of every segment of one line; segments are segmentStride bins apart.
+    void transformLine(const uint16_t* line, Complex* bins, size_t segmentStride);
+    // Inverse of every segment's band columns, overlap-added into a chroma line.
+    void synthesiseLine(const Complex* bins, size_t segmentStride, double* line);
+    // The first data line of field `field` in a tile starting at `line`.
+    int32_t firstDataLine(int32_t field, int32_t line) const { return rowStride_ == 2 ? (field - line) & 1 : 0; }
+    void setUpFilter();
+    // Loads the data lines of the tile at (field, line, segment), already transformed in halves.
+    void gatherTile(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
+                    int32_t segment, int32_t field, int32_t line);
+    void forwardTile(int32_t field, int32_t line);
+    // Inverse of the filtered spectrum over fields, then over lines for tile field z only.
+    void inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd);
+    void scatterTile(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t segment, int32_t field,
+                     int32_t line, const Sweep& sweep);
+    void applyThresholds();
+    void drawSpectra(output::ComponentFrame& frame, int32_t x, int32_t y) const;
+    // Tile spectra are stored band column after band column, each as fields × spectrum lines.
+    int32_t tileBin(int32_t row, int32_t column) const { return column * spectrumRows_ + row; }
+    Complex* spectrum() { return reinterpret_cast<Complex*>(spectrum_); }
+    Complex* filtered() { return reinterpret_cast<Complex*>(filtered_); }
+
     const int32_t xComplex_;   // complex columns of a row transform
     const int32_t bandFirst_;  // first band column
     const int32_t bandCount_;  // band columns, symmetric about the subcarrier
+    const int32_t rowStride_;      // tile lines between data lines of one field: 1, or 2 when interlaced
+    const int32_t spectrumLines_;  // height / rowStride
+    const int32_t spectrumRows_;   // depth × spectrumLines
     const int32_t mirrorLine_;
     const int32_t mirrorField_;
     const int32_t thresholdsSize_;
@@ -112,25 +167,29 @@ protected:
     const std::vector<double> windowFields_;
 
     bool configured_ = false;
-    metadata::VideoParameters videoParameters_;
     color::ColorConversion colorConversion_{};
     std::vector<double> thresholds_;  // squared
+    std::vector<int32_t> partner_;     // per spectrum bin: its mirror image
+    std::vector<double> thresholdA_;   // per spectrum bin: the squared threshold of its pair
+    std::vector<double> thresholdB_;   // the same for its repeat (equal without interlace)
+    std::vector<Complex> twiddles_;    // shift of the odd data lines, per spectrum line
+    std::vector<double> magnitudes_;
+    std::vector<double> keep_;
+    int32_t segments_ = 0;  // row segments per line
+    int32_t batchStart_ = 0;
     std::vector<std::vector<double>> outputs_;
+    std::array<HalfStrip, 2> halves_;
 
-private:
-    void release();
-    void forwardBand();
-    void applyThresholds();
-    void drawSpectra(output::ComponentFrame& frame, int32_t x, int32_t y) const;
-
-    double* rowReal_ = nullptr;
-    fftw_complex* rowComplex_ = nullptr;
-    fftw_complex* spectrum_ = nullptr;  // band columns of every tile row, forward
-    fftw_complex* filtered_ = nullptr;  // the same after the filter, then inverse
-    fftw_plan rowForward_ = nullptr;
-    fftw_plan rowInverse_ = nullptr;
-    fftw_plan bandForward_ = nullptr;
-    fftw_plan bandInverse_ = nullptr;
+    double* lineReal_ = nullptr;           // segments × width windowed samples
+    fftw_complex* lineComplex_ = nullptr;  // segments × xComplex
+    fftw_complex* spectrum_ = nullptr;     // band columns of every tile row, forward
+    fftw_complex* filtered_ = nullptr;     // the same after the filter, then inverse
+    fftw_plan lineForward_ = nullptr;
+    fftw_plan lineInverse_ = nullptr;
+    fftw_plan linesForward_ = nullptr;   // over the data lines of every field
+    fftw_plan fieldsForward_ = nullptr;  // over fields; null for tiles of one field
+    fftw_plan fieldsInverse_ = nullptr;
+    fftw_plan linesInverse_ = nullptr;   // over the lines of one field
 };
 
 }  // namespace tsr::decoders::palcolour

@@ -18,11 +18,9 @@ public:
 
 private:
     void filterTiles(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex) override;
-    void loadTile(const std::vector<SourceField>& inputFields, TileOrigin origin) override;
+    int32_t fieldLineOf(int32_t field, int32_t line) const override;
     TileOrigin tileAt(int32_t fieldIndex, int32_t x, int32_t y) const override;
     void tileOutline(TileOrigin origin, int32_t& top, int32_t& rows) const override;
-    // Whether frame line `line` of field `field` holds samples.
-    bool hasData(int32_t field, int32_t line) const;
 };
 
 }  // namespace tsr::decoders::palcolour
