@@ -163,6 +163,25 @@ TEST(PalColour, RequestsThatDoNotFitThrow) {
     EXPECT_EQ(frames.size(), 1u);
 }
 
+// Lines wider than the widest line decoded are decoded up to it and left black beyond.
+TEST(PalColour, WideLinesAreDecodedUpToTheMaximumWidth) {
+    VideoParameters p = palParameters();
+    p.fieldWidth = 1200;
+    p.activeVideoEnd = 1180;
+    PalColour decoder;
+    ASSERT_TRUE(decoder.updateConfiguration(p, {}));
+    std::vector<SourceField> fields(2);
+    for (SourceField& field : fields) field.data.assign(static_cast<size_t>(p.fieldWidth) * p.fieldHeight, 30000);
+    std::vector<ComponentFrame> frames;
+    decoder.decodeFrames(fields, 0, 2, frames);
+    const int32_t row = p.firstActiveFrameLine + 10;
+    const int32_t last = tsr::decoders::palcolour::MAX_LINE_WIDTH - 1;
+    EXPECT_NEAR(frames[0].yRow(row)[last - 10], 30000.0, 1000.0);
+    // The filter's taps stop at the last sample, which disturbs the last few.
+    EXPECT_NE(frames[0].yRow(row)[last], 0.0);
+    EXPECT_EQ(frames[0].yRow(row)[tsr::decoders::palcolour::MAX_LINE_WIDTH], 0.0);
+}
+
 TEST(PalDecoder, AcceptsPalAndPalMOnly) {
     struct Case {
         tsr::metadata::VideoSystem system;

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/error_state.h"
@@ -150,6 +151,36 @@ TEST(TransformPal, ShortThresholdListsAreRefused) {
         EXPECT_EQ(tsr::detail::get_last_error(),
                   "Transform PAL needs " + std::to_string(thresholds.size() + 1) + " thresholds, got " +
                       std::to_string(thresholds.size()));
+    }
+}
+
+TEST(TransformPal, ThresholdOptionReachesTheFilter) {
+    const tsr::synth::Capture& capture = tsr::test::palCapture(Pattern::ZonePlate);
+    for (const int32_t kind : {TSR_DEC_TRANSFORM2D, TSR_DEC_TRANSFORM3D}) {
+        tsr::decoders::registry::OptionMaps everything;
+        everything.reals["transform_threshold"] = 0.0;
+        // With threshold 0 every bin passes, so the zone plate's luma turns into false colour.
+        EXPECT_LT(tsr::test::psnr(capture, tsr::test::decodeOne(kind, capture, everything)) + 10.0,
+                  tsr::test::psnr(capture, tsr::test::decodeOne(kind, capture)))
+            << "kind " << kind;
+    }
+}
+
+// Instances configured and decoding on several threads at once give what one thread gives.
+TEST(TransformPal, InstancesOnSeveralThreadsAgree) {
+    const tsr::synth::Capture& capture = tsr::test::palCapture(Pattern::Moving);
+    for (const int32_t kind : {TSR_DEC_TRANSFORM2D, TSR_DEC_TRANSFORM3D}) {
+        const tsr::output::ComponentFrame serial = tsr::test::decodeOne(kind, capture);
+        std::vector<tsr::output::ComponentFrame> parallel(3);
+        std::vector<std::thread> threads;
+        for (auto& frame : parallel) {
+            threads.emplace_back([&frame, &capture, kind] { frame = tsr::test::decodeOne(kind, capture); });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (const auto& frame : parallel) {
+            EXPECT_EQ(frame.y, serial.y) << "kind " << kind;
+            EXPECT_EQ(frame.u, serial.u) << "kind " << kind;
+        }
     }
 }
 
