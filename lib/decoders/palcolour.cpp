@@ -95,6 +95,42 @@ void filterLine(const LineFilter& f, int32_t first, int32_t end) {
     }
 }
 
+// The products of a line and its neighbours with the reference carrier over samples [low, end),
+// one output row per product. Restrict parameters let the compiler vectorise once inlined.
+template <typename Sample>
+inline void carrierProducts(const Sample* __restrict above3, const Sample* __restrict above2,
+                            const Sample* __restrict above1, const Sample* __restrict line,
+                            const Sample* __restrict below1, const Sample* __restrict below2,
+                            const Sample* __restrict below3, const double* __restrict sine,
+                            const double* __restrict cosine, double* __restrict ps0, double* __restrict ps1,
+                            double* __restrict ps2, double* __restrict ps3, double* __restrict pc0,
+                            double* __restrict pc1, double* __restrict pc2, double* __restrict pc3, ptrdiff_t low,
+                            ptrdiff_t end) {
+    for (ptrdiff_t i = low; i < end; ++i) {
+        const double x0 = line[i];
+        const double x1 = -(static_cast<double>(above2[i]) + below2[i]);
+        const double x2 = static_cast<double>(above1[i]) - below1[i];
+        const double x3 = static_cast<double>(below3[i]) - above3[i];
+        ps0[i] = x0 * sine[i];
+        ps1[i] = x1 * sine[i];
+        ps2[i] = x2 * sine[i];
+        ps3[i] = x3 * sine[i];
+        pc0[i] = x0 * cosine[i];
+        pc1[i] = x1 * cosine[i];
+        pc2[i] = x2 * cosine[i];
+        pc3[i] = x3 * cosine[i];
+    }
+}
+
+// Built for AVX2 as well and picked at load time; `in` holds lines L − 3 .. L + 3.
+template <typename Sample>
+__attribute__((target_clones("avx2", "default")))
+void multiplyByCarrier(const std::array<const Sample*, 7>& in, const double* sine, const double* cosine,
+                       const std::array<double*, 8>& p, ptrdiff_t low, ptrdiff_t end) {
+    carrierProducts(in[0], in[1], in[2], in[3], in[4], in[5], in[6], sine, cosine, p[PS0], p[PS1], p[PS2], p[PS3],
+                    p[PC0], p[PC1], p[PC2], p[PC3], low, end);
+}
+
 }  // namespace
 
 int32_t PalColour::Configuration::getThresholdsSize() const {
@@ -196,8 +232,8 @@ void PalColour::buildLookUpTables() {
     outputEnd_ = std::min({p.activeVideoEnd, MAX_LINE_WIDTH, p.fieldWidth});
     productLow_ = std::max(p.activeVideoStart - filterHalfWidth_, 0);
     productHigh_ = std::min(p.activeVideoEnd + filterHalfWidth_, lastSample);
-    const size_t productSize = static_cast<size_t>(MAX_LINE_WIDTH + 2 * filterHalfWidth_);
-    for (auto& product : products_) product.assign(productSize, 0.0);
+    productStride_ = static_cast<size_t>(MAX_LINE_WIDTH + 2 * filterHalfWidth_);
+    products_.assign(8 * productStride_, 0.0);
 }
 
 void PalColour::decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
@@ -311,31 +347,14 @@ void PalColour::decodeField(const SourceField& field, const double* chroma, int3
 
 template <typename Sample>
 void PalColour::formProducts(const Neighbourhood<Sample>& in) {
-    const int32_t low = productLow_;
-    const int32_t high = productHigh_;
     const int32_t h = filterHalfWidth_;
     std::array<double*, 8> p;
-    for (int32_t k = 0; k < 8; ++k) p[k] = products_[k].data() + h - low;
-    for (int32_t i = low; i <= high; ++i) {
-        const double sine = refSine_[i];
-        const double cosine = refCosine_[i];
-        const double x0 = in[3][i];
-        const double x1 = -static_cast<double>(in[1][i]) - in[5][i];
-        const double x2 = static_cast<double>(in[2][i]) - in[4][i];
-        const double x3 = -static_cast<double>(in[0][i]) + in[6][i];
-        p[PS0][i] = x0 * sine;
-        p[PS1][i] = x1 * sine;
-        p[PS2][i] = x2 * sine;
-        p[PS3][i] = x3 * sine;
-        p[PC0][i] = x0 * cosine;
-        p[PC1][i] = x1 * cosine;
-        p[PC2][i] = x2 * cosine;
-        p[PC3][i] = x3 * cosine;
-    }
+    for (int32_t k = 0; k < 8; ++k) p[k] = products_.data() + k * productStride_ + h - productLow_;
+    multiplyByCarrier(in, refSine_.data(), refCosine_.data(), p, productLow_, ptrdiff_t{productHigh_} + 1);
     // The kernel's taps stop at the ends of the product range: repeat the edge products instead.
-    for (int32_t k = 0; k < 8; ++k) {
-        std::fill(p[k] + low - h, p[k] + low, p[k][low]);
-        std::fill(p[k] + high + 1, p[k] + high + 1 + h, p[k][high]);
+    for (double* row : p) {
+        std::fill(row + productLow_ - h, row + productLow_, row[productLow_]);
+        std::fill(row + productHigh_ + 1, row + productHigh_ + 1 + h, row[productHigh_]);
     }
 }
 
@@ -343,7 +362,9 @@ void PalColour::decodeLine(const uint16_t* composite, const double* chroma, cons
                            double* uRow, double* vRow) const {
     LineFilter filter{{}, chromaKernel_.data(), lumaKernel_.data(), filterHalfWidth_, refSine_.data(),
                       refCosine_.data(), composite, chroma, line.bs, line.bc, line.vs, yRow, uRow, vRow};
-    for (int32_t k = 0; k < 8; ++k) filter.products[k] = products_[k].data() + filterHalfWidth_ - productLow_;
+    for (int32_t k = 0; k < 8; ++k) {
+        filter.products[k] = products_.data() + k * productStride_ + filterHalfWidth_ - productLow_;
+    }
     if (chroma) {
         filterLine<false>(filter, videoParameters_.activeVideoStart, outputEnd_);
     } else {

@@ -114,9 +114,11 @@ private:
     int32_t productLow_ = 0;   // first sample with products
     int32_t productHigh_ = 0;  // last sample with products
     int32_t outputEnd_ = 0;    // end of the decoded samples
-    // Products Ps0..Ps3, Pc0..Pc3 over [productLow − H, productHigh + H]; the margins repeat the
-    // edge products, which is how the kernel is clamped at the ends of the range.
-    std::array<std::vector<double>, 8> products_;
+    // Products Ps0..Ps3, Pc0..Pc3, one row of productStride each, over [productLow − H,
+    // productHigh + H]; the margins repeat the edge products, which is how the kernel is clamped
+    // at the ends of the range.
+    std::vector<double> products_;
+    size_t productStride_ = 0;
     std::vector<double> nrScratch_;
     std::vector<const double*> transformOutputs_;
 };
