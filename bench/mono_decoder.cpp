@@ -6,23 +6,11 @@
 
 #include "decoders/mono_decoder.h"
 #include "metadata/core.h"
+#include "pal_fixture.h"
 
 namespace {
 
-tsr::metadata::VideoParameters palParameters() {
-    tsr::metadata::VideoParameters p;
-    p.system = tsr::metadata::VideoSystem::PAL;
-    p.fieldWidth = 1135;
-    p.fieldHeight = 313;
-    p.activeVideoStart = 185;
-    p.activeVideoEnd = 1107;
-    p.firstActiveFrameLine = 44;
-    p.lastActiveFrameLine = 619;
-    p.black16bIre = 16384;
-    p.white16bIre = 54016;
-    p.isValid = true;
-    return p;
-}
+using tsr::bench::palParameters;
 
 std::vector<tsr::decoders::SourceField> palFields() {
     const tsr::metadata::VideoParameters p = palParameters();

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "decoders/mono_decoder.h"
+#include "decoders/ntsc_decoder.h"
 #include "decoders/pal_decoder.h"
 
 namespace tsr::decoders::registry {
@@ -173,8 +174,12 @@ bool optionApplies(int32_t kind, std::string_view name, OptionType type) {
 std::unique_ptr<Decoder> build(int32_t kind, const OptionMaps& maps) {
     switch (kind) {
         case TSR_DEC_MONO: return buildMono(maps);
-        case TSR_DEC_PAL2D: return palcolour::buildPalDecoder(kind, maps);
-        case TSR_DEC_TRANSFORM2D: return palcolour::buildPalDecoder(kind, maps);
+        case TSR_DEC_NTSC1D:
+        case TSR_DEC_NTSC2D:
+        case TSR_DEC_NTSC3D:
+        case TSR_DEC_NTSC3D_NOADAPT: return comb::buildNtscDecoder(kind, maps);
+        case TSR_DEC_PAL2D:
+        case TSR_DEC_TRANSFORM2D:
         case TSR_DEC_TRANSFORM3D: return palcolour::buildPalDecoder(kind, maps);
         default: return nullptr;
     }

@@ -15,6 +15,19 @@ using tsr::synth::Options;
 using tsr::synth::Pattern;
 using tsr::synth::Standard;
 
+void expectPolarities(const Capture& capture) {
+    const auto& params = capture.metadata.getVideoParameters();
+    const int expected[] = {1, 0, 0, 1};
+    for (int field = 0; field < 4; ++field) {
+        const auto lines = std::span(row(capture, capture.samples, field, 30).data(), 12 * params.fieldWidth);
+        const auto result = tsr::format::measureNtscFieldBurstPolarity(
+            lines, 30, 12, params.fieldWidth, params.colourBurstStart, params.colourBurstEnd, params.blanking16bIre,
+            params.white16bIre);
+        ASSERT_TRUE(result.measurable);
+        EXPECT_EQ(result.polarity, expected[field]) << "field " << field << " burst " << params.colourBurstStart;
+    }
+}
+
 Capture make(Standard standard, int frames, Pattern pattern = Pattern::Flat, int firstPhaseId = 1) {
     Options options;
     options.standard = standard;
@@ -95,20 +108,18 @@ TEST(SynthNtscBurst, PhaseFollowsTheCombLinePhaseAndAmplitudeIsFortyIrePeakToPea
     }
 }
 
-// The library's burst-polarity measurement pairs NTSC fields into phase IDs: (1, 0) gives 1
-// and 2, (0, 1) gives 3 and 4.
+// The library's burst-polarity measurement, which dates raw NTSC captures, pairs fields into
+// phase IDs: (1, 0) gives 1 and 2, (0, 1) gives 3 and 4. It works within the TBC windows and
+// within those of a raw capture.
 TEST(SynthNtscBurst, BurstPolarityMeasurementRecoversThePhaseIds) {
-    const Capture capture = make(Standard::Ntsc, 2, Pattern::Moving);
-    const auto& params = capture.metadata.getVideoParameters();
-    const int expected[] = {1, 0, 0, 1};
-    for (int field = 0; field < 4; ++field) {
-        const auto lines = std::span(row(capture, capture.samples, field, 30).data(), 12 * params.fieldWidth);
-        const auto result = tsr::format::measureNtscFieldBurstPolarity(
-            lines, 30, 12, params.fieldWidth, params.colourBurstStart, params.colourBurstEnd, params.blanking16bIre,
-            params.white16bIre);
-        ASSERT_TRUE(result.measurable);
-        EXPECT_EQ(result.polarity, expected[field]) << "field " << field;
-    }
+    Options options;
+    options.standard = Standard::Ntsc;
+    options.pattern = Pattern::Moving;
+    options.frames = 2;
+    const Capture tbc = tsr::synth::generate(options);
+    options.cvbsEncoding = tsr::format::SampleEncoding::CVBS_U16_4FSC;
+    const Capture raw = tsr::synth::generate(options);
+    for (const Capture* capture : {&tbc, &raw}) expectPolarities(*capture);
 }
 
 struct PalCase {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "api/error_state.h"
+#include "format/frame_layout.h"
 #include "format/sample_encoding.h"
 #include "metadata/cvbs_metadata_sqlite.h"
 #include "signal_probe.h"
@@ -131,6 +132,12 @@ TEST_P(SynthCvbs, SidecarDeclaresTheCaptureAndSamplesConvertBack) {
     EXPECT_EQ(params.activeVideoEnd, derived.activeVideoEnd);
     EXPECT_EQ(params.colourBurstStart, derived.colourBurstStart);
 
+    // The file is laid out as two field rasters per frame, as its frame count tells the reader.
+    EXPECT_EQ(tsr::format::resolveFrameLayout(tsr::format::FrameLayout::AUTO, preset, meta->signalState, 2,
+                                              std::filesystem::file_size(base + ".cvbs"),
+                                              meta->numberOfSequentialFrames),
+              tsr::format::FrameLayout::FIELD_RASTER);
+
     const auto luma = readFile<int16_t>(base + ".cvbs");
     const auto chroma = readFile<int16_t>(base + "_chroma.cvbs");
     ASSERT_EQ(luma.size(), capture.samples.size());
@@ -190,12 +197,45 @@ TEST(SynthFiles, TruthFileHoldsTheActiveWindowOfEveryFrame) {
     }
 }
 
-TEST(SynthFiles, UnwritableOutputFailsWithThePath) {
-    const Capture capture = tsr::synth::generate(small(Standard::Pal));
+// A raw capture's window is wider than the line's picture: the signal is the TBC's, and the truth
+// shows blanking (black, for PAL) where the line has no picture.
+TEST(SynthFiles, RawCaptureCarriesTheSameSignalWithBlankingAtTheWindowEdges) {
+    Options options;
+    options.standard = Standard::Pal;
+    options.pattern = Pattern::Flat;
+    options.flatColour = {0.5f, 0.5f, 0.25f};
+    options.frames = 1;
+    const Capture tbc = tsr::synth::generate(options);
+    options.cvbsEncoding = SampleEncoding::CVBS_U16_4FSC;
+    const Capture raw = tsr::synth::generate(options);
+    EXPECT_EQ(raw.samples, tbc.samples);
+
+    const auto& tbcParams = tbc.metadata.getVideoParameters();
+    const auto& rawParams = raw.metadata.getVideoParameters();
+    const int lead = tbcParams.activeVideoStart - rawParams.activeVideoStart;
+    const int tail = rawParams.activeVideoEnd - tbcParams.activeVideoEnd;
+    ASSERT_GT(lead, 0);
+    ASSERT_GT(tail, 0);
+    const float* r = &raw.truth[100 * raw.truthWidth];
+    EXPECT_EQ(r[lead - 1], 0.0f);
+    EXPECT_EQ(r[lead], 0.5f);
+    EXPECT_EQ(r[raw.truthWidth - tail - 1], 0.5f);
+    EXPECT_EQ(r[raw.truthWidth - tail], 0.0f);
+}
+
+TEST(SynthFiles, WriteFailuresSayWhy) {
+    Options options = small(Standard::Pal);
+    options.keepTruth = false;
+    const Capture capture = tsr::synth::generate(options);
+    EXPECT_TRUE(capture.truth.empty());
     tsr::detail::clear_last_error();
     EXPECT_FALSE(tsr::synth::writeCapture(capture, "/nonexistent-dir/cap", SidecarFormat::Json, ""));
-    EXPECT_NE(tsr::detail::get_last_error().find("could not write /nonexistent-dir/cap.tbc"), std::string::npos)
-        << tsr::detail::get_last_error();
+    EXPECT_EQ(tsr::detail::get_last_error(), "tessaro-synth: could not write /nonexistent-dir/cap.tbc");
+
+    tsr::test::TempDir dir;
+    EXPECT_FALSE(tsr::synth::writeCapture(capture, (dir / "cap").string(), SidecarFormat::Json,
+                                          (dir / "truth").string()));
+    EXPECT_EQ(tsr::detail::get_last_error(), "tessaro-synth: the capture was generated without its truth");
 }
 
 }  // namespace

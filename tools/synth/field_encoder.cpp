@@ -5,7 +5,6 @@
 #include <complex>
 #include <numbers>
 
-
 namespace tsr::synth {
 namespace {
 
@@ -81,12 +80,17 @@ FieldEncoder::LineSource FieldEncoder::lineSource(int64_t globalLine, int64_t fi
         frameRow > window_.lastActiveFrameLine)
         return line;
     line.pictureRow = frameRow - window_.firstActiveFrameLine;
+    // Picture only where the standard's line carries it: a wider window shows blanking at its
+    // edges, as the same signal would in any capture.
     const double halfLine = width_ / 2.0;
-    line.spanStart = window_.activeStart;
-    line.spanEnd = window_.activeEnd;
-    if (line.layout.picture == PictureSpan::FirstHalf)
-        line.spanEnd = static_cast<int>(std::lround(halfLine - timing_.frontPorchUs * timing_.samplesPerUs()));
-    if (line.layout.picture == PictureSpan::SecondHalf) line.spanStart = static_cast<int>(std::ceil(halfLine));
+    line.spanStart = std::max(window_.activeStart, timing_.tbcWindows.activeStart);
+    line.spanEnd = std::min(window_.activeEnd, timing_.tbcWindows.activeEnd);
+    if (line.layout.picture == PictureSpan::FirstHalf) {
+        const int end = static_cast<int>(std::lround(halfLine - timing_.frontPorchUs * timing_.samplesPerUs()));
+        line.spanEnd = std::min(line.spanEnd, end);
+    }
+    if (line.layout.picture == PictureSpan::SecondHalf)
+        line.spanStart = std::max(line.spanStart, static_cast<int>(std::ceil(halfLine)));
     return line;
 }
 
@@ -207,7 +211,7 @@ void FieldEncoder::addBurst(const LineSource& line, int64_t globalLine, double* 
 }
 
 void FieldEncoder::writeTruthRow(const LineSource& line, const TruthPlanes& truth) const {
-    if (line.pictureRow < 0) return;
+    if (line.pictureRow < 0 || !truth.r) return;
     const Levels levels = timing_.levels();
     const auto blank = static_cast<float>((levels.blanking - levels.black) / (levels.white - levels.black));
     const size_t offset = static_cast<size_t>(line.pictureRow) * window_.width();
