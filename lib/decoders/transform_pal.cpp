@@ -463,6 +463,7 @@ void TransformPal::inverseTile(int32_t field, int32_t line, int32_t zFirst, int3
                 rotate(bins + tileBin(z * spectrumLines_, c), twiddles_.data(), spectrumLines_, true);
             }
         }
+        // Field z of a 3-D tile starts 16 bins (256 bytes) further in: the plan's SIMD alignment holds.
         fftw_complex* lines = filtered_ + static_cast<size_t>(z) * spectrumLines_;
         fftw_execute_dft(linesInverse_, lines, lines);
     }
