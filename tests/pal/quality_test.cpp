@@ -71,4 +71,14 @@ TEST(PalQuality, TransformsBeatTheLineFilterWhereTheyShould) {
               measure(Standard::Pal, Pattern::ZonePlate, TSR_DEC_PAL2D) + 6.0);
 }
 
+// The first and last frames see black fields beyond the capture's ends.
+TEST(PalQuality, CaptureEndsDecodeFromBlackNeighbours) {
+    const tsr::synth::Capture& capture = tsr::test::palCapture(Pattern::Flat);
+    for (const int32_t frame : {1, 6}) {
+        const double psnr =
+            tsr::test::psnr(capture, tsr::test::decodeOne(TSR_DEC_TRANSFORM3D, capture, {}, frame), frame);
+        EXPECT_GT(psnr, 50.0) << "frame " << frame;  // measured 53.1 and 57.5 dB (70.2 in the middle)
+    }
+}
+
 }  // namespace
