@@ -5,6 +5,7 @@
 
 #include "decoders/mono_decoder.h"
 #include "decoders/ntsc_decoder.h"
+#include "decoders/pal_decoder.h"
 
 namespace tsr::decoders::registry {
 namespace {
@@ -177,6 +178,9 @@ std::unique_ptr<Decoder> build(int32_t kind, const OptionMaps& maps) {
         case TSR_DEC_NTSC2D:
         case TSR_DEC_NTSC3D:
         case TSR_DEC_NTSC3D_NOADAPT: return comb::buildNtscDecoder(kind, maps);
+        case TSR_DEC_PAL2D:
+        case TSR_DEC_TRANSFORM2D:
+        case TSR_DEC_TRANSFORM3D: return palcolour::buildPalDecoder(kind, maps);
         default: return nullptr;
     }
 }

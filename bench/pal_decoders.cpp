@@ -1,0 +1,84 @@
+// Decodes one PAL frame per iteration with each PAL kind; items per second are frames per second.
+// With 2 threads every thread owns its own decoder instance, as the decoder handle's workers do,
+// and the rate is the sum over both.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "decoders/registry.h"
+#include "decoders/source_field.h"
+#include "synth/synth.h"
+
+namespace {
+
+using tsr::decoders::SourceField;
+
+const tsr::synth::Capture& capture() {
+    static const tsr::synth::Capture c = [] {
+        tsr::synth::Options options;
+        options.standard = tsr::synth::Standard::Pal;
+        options.pattern = tsr::synth::Pattern::Moving;
+        options.frames = 1;
+        return tsr::synth::generate(options);
+    }();
+    return c;
+}
+
+// The frame's two fields, with black look-behind and look-ahead fields as loadFields makes them.
+std::vector<SourceField> fieldsFor(const tsr::decoders::Decoder& decoder, int32_t& start) {
+    const tsr::synth::Capture& c = capture();
+    const tsr::metadata::VideoParameters& p = c.metadata.getVideoParameters();
+    const size_t length = static_cast<size_t>(p.fieldWidth) * p.fieldHeight;
+    start = 2 * decoder.getLookBehind();
+    std::vector<SourceField> fields(static_cast<size_t>(start + 2 + 2 * decoder.getLookAhead()));
+    for (SourceField& field : fields) field.data.assign(length, static_cast<uint16_t>(p.black16bIre));
+    for (size_t f = 0; f < 2; ++f) {
+        fields[start + f].data.assign(c.samples.begin() + f * length, c.samples.begin() + (f + 1) * length);
+    }
+    return fields;
+}
+
+void decodePal(benchmark::State& state, int32_t kind) {
+    std::unique_ptr<tsr::decoders::Decoder> decoder = tsr::decoders::registry::build(kind, {});
+    if (!decoder || !decoder->configure(capture().metadata.getVideoParameters())) {
+        state.SkipWithError("decoder not configured");
+        return;
+    }
+    int32_t start = 0;
+    const std::vector<SourceField> fields = fieldsFor(*decoder, start);
+    std::vector<tsr::output::ComponentFrame> frames;
+    for (auto _ : state) {
+        decoder->decodeFrames(fields, start, start + 2, frames);
+        benchmark::DoNotOptimize(frames[0].y.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void registerKinds() {
+    static const struct {
+        const char* name;
+        int32_t kind;
+    } kinds[] = {{"pal2d", TSR_DEC_PAL2D}, {"transform2d", TSR_DEC_TRANSFORM2D}, {"transform3d", TSR_DEC_TRANSFORM3D}};
+    for (const auto& k : kinds) {
+        const int32_t kind = k.kind;
+        benchmark::RegisterBenchmark(k.name, [kind](benchmark::State& state) { decodePal(state, kind); })
+            ->Threads(1)
+            ->Threads(2)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Generate outside the timed runs (the synthesiser is not thread-safe to start twice).
+    capture();
+    registerKinds();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include "decoders/fftw_planner.h"
+
+namespace tsr::decoders {
+
+std::mutex& fftwPlannerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace tsr::decoders

@@ -1,0 +1,381 @@
+#include "decoders/palcolour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "api/log.h"
+#include "decoders/decoder.h"
+#include "decoders/luma_noise_reduction.h"
+#include "decoders/transform_pal.h"
+#include "decoders/transform_pal_2d.h"
+#include "decoders/transform_pal_3d.h"
+
+namespace tsr::decoders::palcolour {
+namespace {
+
+// Neighbouring lines outside the active field lines read as zero.
+constexpr std::array<uint16_t, MAX_LINE_WIDTH> BLACK_LINE_16{};
+constexpr std::array<double, MAX_LINE_WIDTH> BLACK_LINE_DOUBLE{};
+
+// 1.1 MHz / 0.93: the chroma bandwidth that sets the filter half-width.
+constexpr double CHROMA_BANDWIDTH_HZ = 1182795.6989247312;
+// 130000 / 128: bursts weaker than this are not amplified, so lines without burst fade to grey.
+constexpr double MIN_BURST_AMPLITUDE = 1015.625;
+// Output samples filtered together; keeps the accumulators in registers and L1.
+constexpr int32_t BLOCK = 64;
+
+enum Product { PS0, PS1, PS2, PS3, PC0, PC1, PC2, PC3 };
+
+// One line's demodulation: the products (indexed by sample, valid H samples beyond the output
+// range), the kernels, the references, the burst and where the results go.
+struct LineFilter {
+    std::array<const double*, 8> products;
+    const std::array<double, 4>* chromaKernel;
+    const std::array<double, 2>* lumaKernel;
+    int32_t halfWidth;
+    const double* refSine;
+    const double* refCosine;
+    const uint16_t* composite;
+    const double* chroma;  // the transform's chroma line, or null
+    double bs;
+    double bc;
+    double vs;
+    double* y;
+    double* u;
+    double* v;
+};
+
+// Filters the products of samples [first, end) with the 2-D kernels, blockwise so that the six
+// sums stay in registers and vectorise across samples; each sums its taps in order. Built for
+// AVX2 as well and picked at load time. RemodulateLuma: luma is the composite minus the
+// remodulated chroma (else the composite minus the transform's chroma).
+template <bool RemodulateLuma>
+__attribute__((target_clones("avx2", "default")))
+void filterLine(const LineFilter& f, int32_t first, int32_t end) {
+    const std::array<const double*, 8>& p = f.products;
+    for (int32_t i0 = first; i0 < end; i0 += BLOCK) {
+        const int32_t n = std::min(BLOCK, end - i0);
+        double ys[BLOCK] = {}, yc[BLOCK] = {}, us[BLOCK] = {}, uc[BLOCK] = {}, vs[BLOCK] = {}, vc[BLOCK] = {};
+        for (int32_t b = 0; b <= f.halfWidth; ++b) {
+            const double k0 = f.chromaKernel[b][0], k1 = f.chromaKernel[b][1];
+            const double k2 = f.chromaKernel[b][2], k3 = f.chromaKernel[b][3];
+            const double j0 = f.lumaKernel[b][0], j1 = f.lumaKernel[b][1];
+            const int32_t r = i0 + b;
+            const int32_t l = i0 - b;
+            for (int32_t j = 0; j < n; ++j) {
+                const double ps0 = p[PS0][r + j] + p[PS0][l + j];
+                const double ps1 = p[PS1][r + j] + p[PS1][l + j];
+                const double ps2 = p[PS2][r + j] + p[PS2][l + j];
+                const double ps3 = p[PS3][r + j] + p[PS3][l + j];
+                const double pc0 = p[PC0][r + j] + p[PC0][l + j];
+                const double pc1 = p[PC1][r + j] + p[PC1][l + j];
+                const double pc2 = p[PC2][r + j] + p[PC2][l + j];
+                const double pc3 = p[PC3][r + j] + p[PC3][l + j];
+                if constexpr (RemodulateLuma) {
+                    ys[j] += j0 * ps0 + j1 * ps1;
+                    yc[j] += j0 * pc0 + j1 * pc1;
+                }
+                us[j] += k0 * ps0 + k1 * ps1 + k2 * pc2 + k3 * pc3;
+                uc[j] += k0 * pc0 + k1 * pc1 - k2 * ps2 - k3 * ps3;
+                vs[j] += k0 * ps0 + k1 * ps1 - k2 * pc2 - k3 * pc3;
+                vc[j] += k0 * pc0 + k1 * pc1 + k2 * ps2 + k3 * ps3;
+            }
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t i = i0 + j;
+            if constexpr (RemodulateLuma) {
+                f.y[i] = f.composite[i] - 2.0 * (ys[j] * f.refSine[i] + yc[j] * f.refCosine[i]);
+            } else {
+                f.y[i] = f.composite[i] - f.chroma[i];
+            }
+            f.u[i] = -2.0 * (us[j] * f.bs + uc[j] * f.bc);
+            f.v[i] = -2.0 * f.vs * (vc[j] * f.bs - vs[j] * f.bc);
+        }
+    }
+}
+
+// The products of a line and its neighbours with the reference carrier over samples [low, end),
+// one output row per product. Restrict parameters let the compiler vectorise once inlined.
+template <typename Sample>
+inline void carrierProducts(const Sample* __restrict above3, const Sample* __restrict above2,
+                            const Sample* __restrict above1, const Sample* __restrict line,
+                            const Sample* __restrict below1, const Sample* __restrict below2,
+                            const Sample* __restrict below3, const double* __restrict sine,
+                            const double* __restrict cosine, double* __restrict ps0, double* __restrict ps1,
+                            double* __restrict ps2, double* __restrict ps3, double* __restrict pc0,
+                            double* __restrict pc1, double* __restrict pc2, double* __restrict pc3, ptrdiff_t low,
+                            ptrdiff_t end) {
+    for (ptrdiff_t i = low; i < end; ++i) {
+        const double x0 = line[i];
+        const double x1 = -(static_cast<double>(above2[i]) + below2[i]);
+        const double x2 = static_cast<double>(above1[i]) - below1[i];
+        const double x3 = static_cast<double>(below3[i]) - above3[i];
+        ps0[i] = x0 * sine[i];
+        ps1[i] = x1 * sine[i];
+        ps2[i] = x2 * sine[i];
+        ps3[i] = x3 * sine[i];
+        pc0[i] = x0 * cosine[i];
+        pc1[i] = x1 * cosine[i];
+        pc2[i] = x2 * cosine[i];
+        pc3[i] = x3 * cosine[i];
+    }
+}
+
+// Built for AVX2 as well and picked at load time; `in` holds lines L − 3 .. L + 3.
+template <typename Sample>
+__attribute__((target_clones("avx2", "default")))
+void multiplyByCarrier(const std::array<const Sample*, 7>& in, const double* sine, const double* cosine,
+                       const std::array<double*, 8>& p, ptrdiff_t low, ptrdiff_t end) {
+    carrierProducts(in[0], in[1], in[2], in[3], in[4], in[5], in[6], sine, cosine, p[PS0], p[PS1], p[PS2], p[PS3],
+                    p[PC0], p[PC1], p[PC2], p[PC3], low, end);
+}
+
+}  // namespace
+
+int32_t PalColour::Configuration::getThresholdsSize() const {
+    if (chromaFilter == TRANSFORM_PAL_2D) return TransformPal2D::THRESHOLDS_SIZE;
+    if (chromaFilter == TRANSFORM_PAL_3D) return TransformPal3D::THRESHOLDS_SIZE;
+    return 0;
+}
+
+int32_t PalColour::Configuration::getLookBehind() const {
+    return chromaFilter == TRANSFORM_PAL_3D ? TransformPal3D::LOOK_BEHIND : 0;
+}
+
+int32_t PalColour::Configuration::getLookAhead() const {
+    return chromaFilter == TRANSFORM_PAL_3D ? TransformPal3D::LOOK_AHEAD : 0;
+}
+
+PalColour::PalColour() = default;
+PalColour::~PalColour() = default;
+
+bool PalColour::updateConfiguration(const metadata::VideoParameters& videoParameters,
+                                    const Configuration& configuration) {
+    configured_ = false;
+    const metadata::VideoParameters& p = videoParameters;
+    if (!(p.sampleRate > 0.0) || !(p.fSC > 0.0) || p.fieldWidth <= 0 || p.fieldHeight <= 0) {
+        log::fail() << "The PAL decoder needs a positive sample rate, subcarrier frequency and field size";
+        return false;
+    }
+    videoParameters_ = videoParameters;
+    configuration_ = configuration;
+
+    transformPal_.reset();
+    try {
+        if (configuration_.chromaFilter == TRANSFORM_PAL_2D) transformPal_ = std::make_unique<TransformPal2D>();
+        if (configuration_.chromaFilter == TRANSFORM_PAL_3D) transformPal_ = std::make_unique<TransformPal3D>();
+        if (transformPal_) {
+            const std::string& file = configuration_.transformThresholdsFile;
+            if (!file.empty() && !readTransformThresholds(file, transformPal_->getThresholdsSize(),
+                                                          configuration_.transformThresholds)) {
+                return false;
+            }
+            if (!transformPal_->updateConfiguration(videoParameters_, configuration_.transformThreshold,
+                                                    configuration_.transformThresholds,
+                                                    configuration_.colorConversion)) {
+                return false;
+            }
+        }
+    } catch (const std::exception& e) {
+        log::fail() << e.what();
+        return false;
+    }
+    buildLookUpTables();
+    configured_ = true;
+    return true;
+}
+
+void PalColour::buildLookUpTables() {
+    const metadata::VideoParameters& p = videoParameters_;
+    const bool palM = p.fieldHeight == 263;
+    const int32_t width = std::min(p.fieldWidth, MAX_LINE_WIDTH);
+    refSine_.fill(0.0);
+    refCosine_.fill(0.0);
+    for (int32_t j = 0; j < width; ++j) {
+        const double a = 2.0 * std::numbers::pi * j * p.fSC / p.sampleRate;
+        // PAL-M references sit a quarter cycle away from PAL's.
+        refSine_[j] = palM ? std::cos(a) : std::sin(a);
+        refCosine_[j] = palM ? std::sin(a) : std::cos(a);
+    }
+
+    const double ca = 0.5 * p.sampleRate / CHROMA_BANDWIDTH_HZ;
+    const int32_t h = static_cast<int32_t>(ca);
+    filterHalfWidth_ = h < 2 ? 1 : h;
+    const auto w = [ca](double x) { return 1.0 + std::cos(std::numbers::pi * std::min(x, ca) / ca); };
+    const bool lineAveraging = !configuration_.simplePAL;
+    chromaKernel_.assign(filterHalfWidth_ + 1, {});
+    lumaKernel_.assign(filterHalfWidth_ + 1, {});
+    double chromaSum = 0.0;
+    double lumaSum = 0.0;
+    for (int32_t f = 0; f <= filterHalfWidth_; ++f) {
+        const double fd = f;
+        // Row 0 is taken twice (once from each side) by the filter, so it carries half weight.
+        const double half = f == 0 ? 0.5 : 1.0;
+        auto& k = chromaKernel_[f];
+        k = {w(fd), w(std::sqrt(fd * fd + 16)), w(std::sqrt(fd * fd + 4)), w(std::sqrt(fd * fd + 36))};
+        if (!lineAveraging) k[1] = k[2] = k[3] = 0.0;
+        for (double& v : k) v *= half;
+        lumaKernel_[f] = {half * w(fd), half * 0.2 * w(std::sqrt(fd * fd + 16))};
+        chromaSum += k[0] + 2 * k[2] + 2 * k[1] + 2 * k[3];
+        lumaSum += lumaKernel_[f][0] + 2 * lumaKernel_[f][1];
+    }
+    for (auto& k : chromaKernel_) {
+        for (double& v : k) v /= 2 * chromaSum;
+    }
+    for (auto& k : lumaKernel_) {
+        for (double& v : k) v /= 2 * lumaSum;
+    }
+
+    // Products reach H samples beyond the decoded samples, within the line.
+    const int32_t lastSample = std::min(p.fieldWidth, MAX_LINE_WIDTH) - 1;
+    outputEnd_ = std::min({p.activeVideoEnd, MAX_LINE_WIDTH, p.fieldWidth});
+    productLow_ = std::max(p.activeVideoStart - filterHalfWidth_, 0);
+    productHigh_ = std::min(p.activeVideoEnd + filterHalfWidth_, lastSample);
+    productStride_ = static_cast<size_t>(MAX_LINE_WIDTH + 2 * filterHalfWidth_);
+    products_.assign(8 * productStride_, 0.0);
+}
+
+void PalColour::decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
+                             std::vector<output::ComponentFrame>& componentFrames) {
+    if (!configured_) throw std::runtime_error("PalColour: decodeFrames before configuration");
+    checkDecodeRequest(videoParameters_, inputFields, startIndex, endIndex, componentFrames);
+    if (videoParameters_.activeVideoEnd > MAX_LINE_WIDTH) {
+        log::debug() << "Warning: Tried to decode video outside max width!";
+    }
+
+    transformOutputs_.assign(static_cast<size_t>(endIndex - startIndex), nullptr);
+    if (transformPal_) transformPal_->filterFields(inputFields, startIndex, endIndex, transformOutputs_);
+
+    for (int32_t field = startIndex; field < endIndex; field += 2) {
+        output::ComponentFrame& frame = componentFrames[(field - startIndex) / 2];
+        frame.init(videoParameters_, false);
+        decodeField(inputFields[field], transformOutputs_[field - startIndex], 0, frame);
+        decodeField(inputFields[field + 1], transformOutputs_[field + 1 - startIndex], 1, frame);
+    }
+
+    if (configuration_.showFFTs && transformPal_) {
+        transformPal_->overlayFFT(configuration_.showPositionX, configuration_.showPositionY, inputFields,
+                                  startIndex, endIndex, componentFrames);
+    }
+}
+
+PalColour::LineInfo PalColour::detectBurst(int32_t fieldLine, const uint16_t* fieldData) const {
+    const metadata::VideoParameters& p = videoParameters_;
+    const auto line = [&](int32_t number) {
+        if (number < 0 || number >= p.fieldHeight) return BLACK_LINE_16.data();
+        return fieldData + static_cast<size_t>(number) * p.fieldWidth;
+    };
+    const uint16_t* in0 = line(fieldLine);
+    const uint16_t* in1 = line(fieldLine - 1);
+    const uint16_t* in2 = line(fieldLine - 2);
+    const uint16_t* in3 = line(fieldLine + 2);
+    const uint16_t* in4 = line(fieldLine + 1);
+
+    const int32_t start = std::max(p.colourBurstStart, 0);
+    const int32_t end = std::min({p.colourBurstEnd, p.fieldWidth, MAX_LINE_WIDTH});
+    double s = 0.0, c = 0.0, so = 0.0, co = 0.0;
+    for (int32_t i = start; i < end; ++i) {
+        // Lines two apart carry the carrier inverted: this cancels luma and keeps the burst.
+        const double g = (in0[i] - (in2[i] + in3[i]) / 2.0) / 2.0;
+        const double h = (in4[i] - in1[i]) / 2.0;
+        s += g * refSine_[i];
+        c += g * refCosine_[i];
+        so += h * refSine_[i];
+        co += h * refCosine_[i];
+    }
+    if (end > start) {
+        const double length = end - start;
+        s /= length;
+        c /= length;
+        so /= length;
+        co /= length;
+    }
+
+    LineInfo info;
+    info.number = fieldLine;
+    info.vs = (s - so) * (s - so) + (c - co) * (c - co) < 2.0 * (s * s + c * c) ? 1.0 : -1.0;
+    const double bs = (s - co) / 2.0;
+    const double bc = (c + so) / 2.0;
+    const double norm = std::max(std::sqrt(bs * bs + bc * bc), MIN_BURST_AMPLITUDE);
+    info.bs = bs / norm;
+    info.bc = bc / norm;
+    return info;
+}
+
+template <typename Sample>
+PalColour::Neighbourhood<Sample> PalColour::neighbourhood(const Sample* fieldData, const Sample* blackLine,
+                                                          int32_t fieldLine, FieldLines range) const {
+    Neighbourhood<Sample> lines;
+    for (int32_t d = -3; d <= 3; ++d) {
+        const int32_t number = fieldLine + d;
+        const bool inside = number >= range.first && number <= range.last;
+        lines[d + 3] = inside ? fieldData + static_cast<size_t>(number) * videoParameters_.fieldWidth : blackLine;
+    }
+    return lines;
+}
+
+void PalColour::decodeField(const SourceField& field, const double* chroma, int32_t parity,
+                            output::ComponentFrame& frame) {
+    const FieldLines range = activeFieldLines(videoParameters_, parity);
+    if (outputEnd_ <= videoParameters_.activeVideoStart) return;
+    const double theta = configuration_.chromaPhase * std::numbers::pi / 180.0;
+    const double gain = configuration_.chromaGain;
+    const uint16_t* fieldData = field.data.data();
+    const size_t width = static_cast<size_t>(videoParameters_.fieldWidth);
+
+    for (int32_t fieldLine = range.first; fieldLine <= range.last; ++fieldLine) {
+        LineInfo line = detectBurst(fieldLine, fieldData);
+        const double bs = line.bs;
+        const double bc = line.bc;
+        line.bs = gain * (std::cos(theta) * bs - std::sin(theta) * bc);
+        line.bc = gain * (std::sin(theta) * bs + std::cos(theta) * bc);
+
+        const double* chromaLine = nullptr;
+        if (chroma) {
+            formProducts(neighbourhood(chroma, BLACK_LINE_DOUBLE.data(), fieldLine, range));
+            chromaLine = chroma + fieldLine * width;
+        } else {
+            formProducts(neighbourhood(fieldData, BLACK_LINE_16.data(), fieldLine, range));
+        }
+        const int32_t row = 2 * fieldLine + parity;
+        decodeLine(fieldData + fieldLine * width, chromaLine, line, frame.yRow(row), frame.uRow(row),
+                   frame.vRow(row));
+        if (configuration_.yNRLevel > 0.0) doYNR(frame.yRow(row));
+    }
+}
+
+template <typename Sample>
+void PalColour::formProducts(const Neighbourhood<Sample>& in) {
+    const int32_t h = filterHalfWidth_;
+    std::array<double*, 8> p;
+    for (int32_t k = 0; k < 8; ++k) p[k] = products_.data() + k * productStride_ + h - productLow_;
+    multiplyByCarrier(in, refSine_.data(), refCosine_.data(), p, productLow_, ptrdiff_t{productHigh_} + 1);
+    // The kernel's taps stop at the ends of the product range: repeat the edge products instead.
+    for (double* row : p) {
+        std::fill(row + productLow_ - h, row + productLow_, row[productLow_]);
+        std::fill(row + productHigh_ + 1, row + productHigh_ + 1 + h, row[productHigh_]);
+    }
+}
+
+void PalColour::decodeLine(const uint16_t* composite, const double* chroma, const LineInfo& line, double* yRow,
+                           double* uRow, double* vRow) const {
+    LineFilter filter{{}, chromaKernel_.data(), lumaKernel_.data(), filterHalfWidth_, refSine_.data(),
+                      refCosine_.data(), composite, chroma, line.bs, line.bc, line.vs, yRow, uRow, vRow};
+    for (int32_t k = 0; k < 8; ++k) {
+        filter.products[k] = products_.data() + k * productStride_ + filterHalfWidth_ - productLow_;
+    }
+    if (chroma) {
+        filterLine<false>(filter, videoParameters_.activeVideoStart, outputEnd_);
+    } else {
+        filterLine<true>(filter, videoParameters_.activeVideoStart, outputEnd_);
+    }
+}
+
+void PalColour::doYNR(double* row) {
+    const metadata::VideoParameters& p = videoParameters_;
+    const double threshold = configuration_.yNRLevel * ((p.white16bIre - p.black16bIre) / 100);
+    filter::coredHighPassSubtract(filter::f_nrpal, row, p.activeVideoStart, outputEnd_, threshold, nrScratch_);
+}
+
+}  // namespace tsr::decoders::palcolour

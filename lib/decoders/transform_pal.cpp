@@ -1,0 +1,563 @@
+#include "decoders/transform_pal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <stdexcept>
+
+#include "api/log.h"
+#include "decoders/fftw_planner.h"
+#include "output/frame_canvas.h"
+
+namespace tsr::decoders::palcolour {
+namespace {
+
+// Parses one whole token as a finite decimal number, independent of the locale.
+bool parseNumber(const std::string& token, double& value) {
+    const char* first = token.data();
+    const char* last = first + token.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last && std::isfinite(value);
+}
+
+// Hann window with half-sample offset over n points.
+std::vector<double> window(int32_t n) {
+    std::vector<double> w(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) w[k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (k + 0.5) / n);
+    return w;
+}
+
+// The filter over interleaved complex bins: a bin counts as kept by a threshold when its squared
+// magnitude and its partner's are within that threshold of each other; it is kept in proportion to
+// its two thresholds (both the same unless the spectrum repeats). Spectra of 16-bit samples are
+// finite, so a multiply selects. Three simple loops, each vectorised; built for AVX2 as well.
+__attribute__((target_clones("avx2", "default")))
+void keepMirrored(const double* __restrict in, double* __restrict out, double* __restrict magnitudes,
+                  double* __restrict keep, const int32_t* __restrict partner, const double* __restrict thresholdA,
+                  const double* __restrict thresholdB, size_t bins) {
+    for (size_t i = 0; i < bins; ++i) magnitudes[i] = in[2 * i] * in[2 * i] + in[2 * i + 1] * in[2 * i + 1];
+    for (size_t i = 0; i < bins; ++i) {
+        const double a = magnitudes[i];
+        const double b = magnitudes[partner[i]];
+        const double keepA = (b >= thresholdA[i] * a) & (a >= thresholdA[i] * b);
+        const double keepB = (b >= thresholdB[i] * a) & (a >= thresholdB[i] * b);
+        keep[i] = 0.5 * (keepA + keepB);
+    }
+    for (size_t i = 0; i < bins; ++i) {
+        out[2 * i] = in[2 * i] * keep[i];
+        out[2 * i + 1] = in[2 * i + 1] * keep[i];
+    }
+}
+
+// values[k] ×= twiddles[k], or × its conjugate; written out since the library's complex multiply
+// checks for infinities on every product.
+void rotate(std::complex<double>* values, const std::complex<double>* twiddles, int32_t count, bool conjugate) {
+    const double sign = conjugate ? -1.0 : 1.0;
+    for (int32_t k = 0; k < count; ++k) {
+        const double re = values[k].real();
+        const double im = values[k].imag();
+        const double tr = twiddles[k].real();
+        const double ti = sign * twiddles[k].imag();
+        values[k] = {re * tr - im * ti, re * ti + im * tr};
+    }
+}
+
+int32_t positiveModulo(int32_t a, int32_t n) { return ((a % n) + n) % n; }
+
+}  // namespace
+
+FieldLines activeFieldLines(const metadata::VideoParameters& p, int32_t parity) {
+    return {std::max((p.firstActiveFrameLine - parity + 1) / 2, 0),
+            std::min((p.lastActiveFrameLine - parity) / 2, p.fieldHeight - 1)};
+}
+
+bool readTransformThresholds(const std::string& path, int32_t count, std::vector<double>& thresholds) {
+    const auto fail = [&path](const std::string& problem) {
+        log::fail().separator("") << "Transform PAL thresholds file \"" << path << "\" " << problem;
+        return false;
+    };
+    std::ifstream in(path);
+    if (!in) return fail("cannot be read");
+    std::vector<double> numbers;
+    std::string token;
+    while (in >> token) {
+        double value = 0.0;
+        if (!parseNumber(token, value)) return fail("holds \"" + token + "\", which is not a number");
+        if (static_cast<int32_t>(numbers.size()) < count) numbers.push_back(value);
+    }
+    if (in.bad()) return fail("cannot be read");
+    if (static_cast<int32_t>(numbers.size()) < count) {
+        return fail("holds " + std::to_string(numbers.size()) + " numbers; " + std::to_string(count) + " are needed");
+    }
+    thresholds = std::move(numbers);
+    return true;
+}
+
+TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t mirrorLine, int32_t mirrorField,
+                           bool interlaced)
+    : width_(width),
+      height_(height),
+      depth_(depth),
+      xComplex_(width / 2 + 1),
+      bandFirst_(width / 8),
+      bandCount_(width / 4 + 1),
+      rowStride_(interlaced ? 2 : 1),
+      spectrumLines_(height / rowStride_),
+      spectrumRows_(depth * spectrumLines_),
+      mirrorLine_(mirrorLine),
+      mirrorField_(mirrorField),
+      thresholdsSize_((xComplex_ / 4 + 1) * height * depth),
+      windowSamples_(window(width)),
+      windowLines_(window(height)),
+      windowFields_(window(depth)) {
+    const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
+    spectrum_ = fftw_alloc_complex(bins);
+    filtered_ = fftw_alloc_complex(bins);
+    magnitudes_.resize(bins);
+    keep_.resize(bins);
+    twiddles_.resize(spectrumLines_);
+    for (int32_t k = 0; k < spectrumLines_; ++k) twiddles_[k] = std::polar(1.0, -2.0 * std::numbers::pi * k / height_);
+
+    // Every band column of a tile is transformed in place over the data lines of each field, then
+    // over fields. Estimate planning keeps the results reproducible from run to run.
+    const fftw_iodim column{bandCount_, spectrumRows_, spectrumRows_};
+    const fftw_iodim lines{spectrumLines_, 1, 1};
+    const fftw_iodim fields{depth_, spectrumLines_, spectrumLines_};
+    const fftw_iodim fieldsOfColumns[2] = {fields, column};
+    const fftw_iodim linesOfColumns[2] = {lines, column};
+    {
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
+        if (spectrum_ && filtered_) {
+            linesForward_ = fftw_plan_guru_dft(1, &lines, 2, fieldsOfColumns, spectrum_, spectrum_, FFTW_FORWARD,
+                                               FFTW_ESTIMATE);
+            linesInverse_ =
+                fftw_plan_guru_dft(1, &lines, 1, &column, filtered_, filtered_, FFTW_BACKWARD, FFTW_ESTIMATE);
+            if (depth_ > 1) {
+                fieldsForward_ = fftw_plan_guru_dft(1, &fields, 2, linesOfColumns, spectrum_, spectrum_,
+                                                    FFTW_FORWARD, FFTW_ESTIMATE);
+                fieldsInverse_ = fftw_plan_guru_dft(1, &fields, 2, linesOfColumns, filtered_, filtered_,
+                                                    FFTW_BACKWARD, FFTW_ESTIMATE);
+            }
+        }
+    }
+    if (!linesForward_ || !linesInverse_ || (depth_ > 1 && (!fieldsForward_ || !fieldsInverse_))) {
+        release();
+        throw std::runtime_error("Transform PAL: FFTW could not set up its transforms");
+    }
+}
+
+TransformPal::~TransformPal() { release(); }
+
+void TransformPal::release() {
+    {
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
+        for (fftw_plan* plan :
+             {&lineForward_, &lineInverse_, &linesForward_, &linesInverse_, &fieldsForward_, &fieldsInverse_}) {
+            if (*plan) fftw_destroy_plan(*plan);
+            *plan = nullptr;
+        }
+    }
+    fftw_free(lineReal_);
+    fftw_free(lineComplex_);
+    fftw_free(spectrum_);
+    fftw_free(filtered_);
+    lineReal_ = nullptr;
+    lineComplex_ = spectrum_ = filtered_ = nullptr;
+}
+
+int32_t TransformPal::tileStart(int32_t position, int32_t firstStart, int32_t step) {
+    const int32_t offset = position - firstStart;
+    const int32_t tiles = offset >= 0 ? offset / step : -((-offset + step - 1) / step);
+    return firstStart + tiles * step;
+}
+
+bool TransformPal::updateConfiguration(const metadata::VideoParameters& videoParameters, double threshold,
+                                       const std::vector<double>& thresholds,
+                                       const color::ColorConversion& colorConversion) {
+    configured_ = false;
+    if (!thresholds.empty() && static_cast<int32_t>(thresholds.size()) < thresholdsSize_) {
+        log::fail() << "Transform PAL needs" << thresholdsSize_ << "thresholds, got" << thresholds.size();
+        return false;
+    }
+    videoParameters_ = videoParameters;
+    colorConversion_ = colorConversion;
+    // Magnitudes are compared squared.
+    thresholds_.resize(thresholdsSize_);
+    for (int32_t i = 0; i < thresholdsSize_; ++i) {
+        const double t = thresholds.empty() ? threshold : thresholds[i];
+        thresholds_[i] = t * t;
+    }
+
+    // Segments start half a tile left of the active window and step by half a tile.
+    const int32_t step = width_ / 2;
+    const int32_t span = std::max(videoParameters_.activeVideoEnd - videoParameters_.activeVideoStart, 0) + step;
+    segments_ = (span + step - 1) / step;
+    makeLinePlans();
+    setUpFilter();
+    configured_ = true;
+    return true;
+}
+
+void TransformPal::setUpFilter() {
+    // Over the whole spectrum (fields × lines × band columns), every bin has one partner, its
+    // mirror image about the subcarrier, and the carrier is its own partner, which always passes
+    // (threshold 0). Each threshold slot tests one pair; carrier-column pairs are reached from both
+    // of their slots and pass when either test does: with the smaller threshold.
+    const int32_t rows = depth_ * height_;
+    std::vector<double> pairThreshold(static_cast<size_t>(rows) * bandCount_, -1.0);
+    const auto bin = [&](int32_t z, int32_t y, int32_t c) { return static_cast<size_t>(c) * rows + z * height_ + y; };
+    const int32_t carrier = width_ / 4;
+    const int32_t slotsPerRow = carrier - bandFirst_ + 1;
+    const auto mirrorField = [&](int32_t z) { return positiveModulo(mirrorField_ - z, depth_); };
+    const auto mirrorLine = [&](int32_t y) { return positiveModulo(mirrorLine_ - y, height_); };
+    const auto mirrorColumn = [&](int32_t c) { return bandCount_ - 1 - c; };
+    for (int32_t z = 0; z < depth_; ++z) {
+        for (int32_t y = 0; y < height_; ++y) {
+            for (int32_t c = 0; c <= carrier - bandFirst_; ++c) {
+                const size_t a = bin(z, y, c);
+                const size_t b = bin(mirrorField(z), mirrorLine(y), mirrorColumn(c));
+                const double t = a == b ? 0.0 : thresholds_[(z * height_ + y) * slotsPerRow + c];
+                const double known = pairThreshold[a];
+                pairThreshold[a] = pairThreshold[b] = known < 0.0 ? t : std::min(known, t);
+            }
+        }
+    }
+
+    // The spectrum kept covers spectrumLines lines; with interlace, bin (z, y) of the other half
+    // repeats bin (z − depth/2, y − spectrumLines).
+    const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
+    partner_.resize(bins);
+    thresholdA_.resize(bins);
+    thresholdB_.resize(bins);
+    const auto fold = [&](int32_t z, int32_t y, int32_t c) {
+        if (y >= spectrumLines_) {
+            z = (z + depth_ / 2) % depth_;
+            y -= spectrumLines_;
+        }
+        return tileBin(z * spectrumLines_ + y, c);
+    };
+    for (int32_t z = 0; z < depth_; ++z) {
+        for (int32_t y = 0; y < spectrumLines_; ++y) {
+            for (int32_t c = 0; c < bandCount_; ++c) {
+                const int32_t i = tileBin(z * spectrumLines_ + y, c);
+                partner_[i] = fold(mirrorField(z), mirrorLine(y), mirrorColumn(c));
+                thresholdA_[i] = pairThreshold[bin(z, y, c)];
+                thresholdB_[i] = rowStride_ == 1 ? thresholdA_[i]
+                                                 : pairThreshold[bin((z + depth_ / 2) % depth_, y + spectrumLines_, c)];
+            }
+        }
+    }
+}
+
+void TransformPal::makeLinePlans() {
+    {
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
+        for (fftw_plan* plan : {&lineForward_, &lineInverse_}) {
+            if (*plan) fftw_destroy_plan(*plan);
+            *plan = nullptr;
+        }
+    }
+    fftw_free(lineReal_);
+    fftw_free(lineComplex_);
+    lineReal_ = fftw_alloc_real(static_cast<size_t>(segments_) * width_);
+    lineComplex_ = fftw_alloc_complex(static_cast<size_t>(segments_) * xComplex_);
+    if (lineReal_ && lineComplex_) {
+        const int n = width_;
+        std::lock_guard<std::mutex> lock(fftwPlannerMutex());
+        lineForward_ = fftw_plan_many_dft_r2c(1, &n, segments_, lineReal_, nullptr, 1, width_, lineComplex_, nullptr,
+                                              1, xComplex_, FFTW_ESTIMATE);
+        lineInverse_ = fftw_plan_many_dft_c2r(1, &n, segments_, lineComplex_, nullptr, 1, xComplex_, lineReal_,
+                                              nullptr, 1, width_, FFTW_ESTIMATE);
+    }
+    if (!lineForward_ || !lineInverse_) throw std::runtime_error("Transform PAL: FFTW could not set up its transforms");
+}
+
+void TransformPal::filterFields(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
+                                std::vector<const double*>& outputs) {
+    if (!configured_) throw std::runtime_error("Transform PAL: filterFields before configuration");
+    const size_t count = static_cast<size_t>(std::max(endIndex - startIndex, 0));
+    const size_t fieldSize = static_cast<size_t>(videoParameters_.fieldWidth) * videoParameters_.fieldHeight;
+    batchStart_ = startIndex;
+    outputs_.resize(count);
+    outputs.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        outputs_[i].assign(fieldSize, 0.0);
+        outputs[i] = outputs_[i].data();
+    }
+    if (count > 0) filterTiles(inputFields, startIndex, endIndex);
+}
+
+void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Sweep& sweep) {
+    const int32_t halfLines = height_ / 2;
+    const int32_t fieldStep = std::max(depth_ / 2, 1);
+    const int32_t fields = sweep.fieldLast + depth_ - sweep.fieldFirst;
+    const int32_t written = sweep.outputEnd - sweep.outputFirst;
+    const size_t segmentBins = static_cast<size_t>(halfLines) * bandCount_ * segments_;
+    for (HalfStrip& half : halves_) {
+        half.bins.resize(static_cast<size_t>(fields) * segmentBins);
+        half.hasData.resize(static_cast<size_t>(fields) * halfLines);
+        half.filtered.resize(static_cast<size_t>(written) * segmentBins);
+    }
+
+    int32_t line = sweep.lineFirst;
+    loadHalf(inputFields, sweep, halves_[0], line);
+    for (; line <= sweep.lineLast; line += halfLines) {
+        loadHalf(inputFields, sweep, halves_[1], line + halfLines);
+        for (int32_t field = sweep.fieldFirst; field <= sweep.fieldLast; field += fieldStep) {
+            for (int32_t segment = 0; segment < segments_; ++segment) {
+                gatherTile({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, segment, field, line);
+                forwardTile(field, line);
+                applyThresholds();
+                inverseTile(field, line, std::max(sweep.outputFirst - field, 0),
+                            std::min(sweep.outputEnd - field, depth_));
+                scatterTile({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, segment, field, line, sweep);
+            }
+        }
+        // No later tile reaches the upper half: its chroma is complete.
+        writeHalf(sweep, halves_[0], line);
+        std::swap(halves_[0], halves_[1]);
+    }
+    writeHalf(sweep, halves_[0], line);
+}
+
+const uint16_t* TransformPal::fieldLine(const std::vector<SourceField>& inputFields, int32_t index,
+                                        int32_t line) const {
+    const metadata::VideoParameters& p = videoParameters_;
+    if (index < 0 || index >= static_cast<int32_t>(inputFields.size()) || line < 0 || line >= p.fieldHeight) {
+        return nullptr;
+    }
+    const std::vector<uint16_t>& data = inputFields[index].data;
+    if (data.size() < static_cast<size_t>(p.fieldWidth) * p.fieldHeight) return nullptr;
+    return data.data() + static_cast<size_t>(line) * p.fieldWidth;
+}
+
+int32_t TransformPal::segmentStart(int32_t segment) const {
+    return videoParameters_.activeVideoStart - width_ / 2 + segment * (width_ / 2);
+}
+
+void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half,
+                            int32_t lineFirst) {
+    const int32_t halfLines = height_ / 2;
+    const int32_t fields = static_cast<int32_t>(half.hasData.size()) / halfLines;
+    const size_t segmentStride = half.hasData.size() * bandCount_;
+    for (int32_t slot = 0; slot < fields; ++slot) {
+        const int32_t field = sweep.fieldFirst + slot;
+        for (int32_t j = 0; j < halfLines; ++j) {
+            const int32_t row = slot * halfLines + j;
+            const int32_t number = fieldLineOf(field, lineFirst + j);
+            const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
+            half.hasData[row] = samples != nullptr;
+            if (samples) transformLine(samples, half.bins.data() + row * bandCount_, segmentStride);
+        }
+    }
+    std::fill(half.filtered.begin(), half.filtered.end(), Complex());
+}
+
+void TransformPal::writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst) {
+    const int32_t halfLines = height_ / 2;
+    const size_t segmentStride = static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * halfLines * bandCount_;
+    for (int32_t field = sweep.outputFirst; field < sweep.outputEnd; ++field) {
+        const int32_t slot = field - sweep.fieldFirst;
+        double* output = outputs_[field - batchStart_].data();
+        for (int32_t j = 0; j < halfLines; ++j) {
+            if (!half.hasData[slot * halfLines + j]) continue;
+            const int32_t number = fieldLineOf(field, lineFirst + j);
+            const size_t row = static_cast<size_t>(field - sweep.outputFirst) * halfLines + j;
+            synthesiseLine(half.filtered.data() + row * bandCount_, segmentStride,
+                           output + static_cast<size_t>(number) * videoParameters_.fieldWidth);
+        }
+    }
+}
+
+void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t segmentStride) {
+    const int32_t lineWidth = videoParameters_.fieldWidth;
+    const double black = videoParameters_.black16bIre;
+    const double* w = windowSamples_.data();
+    for (int32_t segment = 0; segment < segments_; ++segment) {
+        const int32_t x0 = segmentStart(segment);
+        double* in = lineReal_ + static_cast<size_t>(segment) * width_;
+        if (x0 >= 0 && x0 + width_ <= lineWidth) {
+            for (int32_t j = 0; j < width_; ++j) in[j] = line[x0 + j] * w[j];
+        } else {
+            // Beyond the ends of the line the tile reads black.
+            for (int32_t j = 0; j < width_; ++j) {
+                const int32_t x = x0 + j;
+                in[j] = (x >= 0 && x < lineWidth ? line[x] : black) * w[j];
+            }
+        }
+    }
+    fftw_execute(lineForward_);
+    const Complex* out = reinterpret_cast<const Complex*>(lineComplex_);
+    for (int32_t segment = 0; segment < segments_; ++segment) {
+        std::copy_n(out + segment * xComplex_ + bandFirst_, bandCount_, bins + segment * segmentStride);
+    }
+}
+
+void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, double* line) {
+    Complex* in = reinterpret_cast<Complex*>(lineComplex_);
+    std::fill_n(in, static_cast<size_t>(segments_) * xComplex_, Complex());
+    for (int32_t segment = 0; segment < segments_; ++segment) {
+        std::copy_n(bins + segment * segmentStride, bandCount_, in + segment * xComplex_ + bandFirst_);
+    }
+    fftw_execute(lineInverse_);
+    // With interlace, the kept half of the spectrum also stands for its repeat.
+    const double scale = rowStride_ / (static_cast<double>(width_) * height_ * depth_);
+    for (int32_t segment = 0; segment < segments_; ++segment) {
+        const int32_t x0 = segmentStart(segment);
+        const double* out = lineReal_ + static_cast<size_t>(segment) * width_;
+        const int32_t first = std::max(videoParameters_.activeVideoStart - x0, 0);
+        const int32_t end = std::min(videoParameters_.activeVideoEnd - x0, width_);
+        for (int32_t j = first; j < end; ++j) line[x0 + j] += out[j] * scale;
+    }
+}
+
+void TransformPal::gatherTile(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
+                              int32_t segment, int32_t field, int32_t line) {
+    const int32_t halfLines = height_ / 2;
+    const size_t segmentBins = static_cast<size_t>(fields) * halfLines * bandCount_;
+    Complex* out = spectrum();
+    for (int32_t z = 0; z < depth_; ++z) {
+        const int32_t slot = fieldSlot + z;
+        const int32_t first = firstDataLine(field + z, line);
+        for (int32_t k = 0; k < spectrumLines_; ++k) {
+            const int32_t y = first + k * rowStride_;
+            const HalfStrip& half = *halves[y / halfLines];
+            const int32_t source = slot * halfLines + y % halfLines;
+            const int32_t row = z * spectrumLines_ + k;
+            if (slot < fields && half.hasData[source]) {
+                const double weight = windowFields_[z] * windowLines_[y];
+                const Complex* src = half.bins.data() + segment * segmentBins + source * bandCount_;
+                for (int32_t c = 0; c < bandCount_; ++c) out[tileBin(row, c)] = src[c] * weight;
+            } else {
+                for (int32_t c = 0; c < bandCount_; ++c) out[tileBin(row, c)] = Complex();
+            }
+        }
+    }
+}
+
+void TransformPal::forwardTile(int32_t field, int32_t line) {
+    fftw_execute(linesForward_);
+    if (rowStride_ == 2) {
+        // Fields whose data starts on the second tile line are shifted by one line.
+        Complex* bins = spectrum();
+        for (int32_t z = 0; z < depth_; ++z) {
+            if (firstDataLine(field + z, line) == 0) continue;
+            for (int32_t c = 0; c < bandCount_; ++c) {
+                rotate(bins + tileBin(z * spectrumLines_, c), twiddles_.data(), spectrumLines_, false);
+            }
+        }
+    }
+    if (fieldsForward_) fftw_execute(fieldsForward_);
+}
+
+void TransformPal::inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd) {
+    if (fieldsInverse_) fftw_execute(fieldsInverse_);
+    Complex* bins = filtered();
+    for (int32_t z = zFirst; z < zEnd; ++z) {
+        if (rowStride_ == 2 && firstDataLine(field + z, line) == 1) {
+            for (int32_t c = 0; c < bandCount_; ++c) {
+                rotate(bins + tileBin(z * spectrumLines_, c), twiddles_.data(), spectrumLines_, true);
+            }
+        }
+        // Field z of a 3-D tile starts 16 bins (256 bytes) further in: the plan's SIMD alignment holds.
+        fftw_complex* lines = filtered_ + static_cast<size_t>(z) * spectrumLines_;
+        fftw_execute_dft(linesInverse_, lines, lines);
+    }
+}
+
+void TransformPal::scatterTile(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t segment,
+                               int32_t field, int32_t line, const Sweep& sweep) {
+    const int32_t halfLines = height_ / 2;
+    const size_t segmentBins = static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * halfLines * bandCount_;
+    const Complex* in = filtered();
+    for (int32_t z = std::max(sweep.outputFirst - field, 0); z < std::min(sweep.outputEnd - field, depth_); ++z) {
+        const int32_t slot = fieldSlot + z;
+        const int32_t first = firstDataLine(field + z, line);
+        for (int32_t k = 0; k < spectrumLines_; ++k) {
+            const int32_t y = first + k * rowStride_;
+            HalfStrip& half = *halves[y / halfLines];
+            if (!half.hasData[slot * halfLines + y % halfLines]) continue;
+            const size_t target = static_cast<size_t>(field + z - sweep.outputFirst) * halfLines + y % halfLines;
+            Complex* dst = half.filtered.data() + segment * segmentBins + target * bandCount_;
+            const int32_t row = z * spectrumLines_ + k;
+            for (int32_t c = 0; c < bandCount_; ++c) dst[c] += in[tileBin(row, c)];
+        }
+    }
+}
+
+void TransformPal::applyThresholds() {
+    keepMirrored(&spectrum_[0][0], &filtered_[0][0], magnitudes_.data(), keep_.data(), partner_.data(),
+                 thresholdA_.data(), thresholdB_.data(), magnitudes_.size());
+}
+
+void TransformPal::overlayFFT(int32_t positionX, int32_t positionY, const std::vector<SourceField>& inputFields,
+                              int32_t startIndex, int32_t endIndex,
+                              std::vector<output::ComponentFrame>& componentFrames) {
+    for (int32_t field = startIndex; field + 1 < endIndex; field += 2) {
+        overlayFFTFrame(positionX, positionY, inputFields, field, componentFrames[(field - startIndex) / 2]);
+    }
+}
+
+void TransformPal::overlayFFTFrame(int32_t positionX, int32_t positionY, const std::vector<SourceField>& inputFields,
+                                   int32_t fieldIndex, output::ComponentFrame& componentFrame) {
+    if (!configured_ || !componentFrame.hasChroma()) return;
+    const TileOrigin origin = tileAt(fieldIndex, positionX, positionY);
+    const int32_t segment = std::clamp((origin.sample - segmentStart(0)) / (width_ / 2), 0, segments_ - 1);
+    std::vector<Complex> lineBins(static_cast<size_t>(segments_) * bandCount_);
+    Complex* out = spectrum();
+    for (int32_t z = 0; z < depth_; ++z) {
+        const int32_t field = origin.field + z;
+        for (int32_t k = 0; k < spectrumLines_; ++k) {
+            const int32_t y = firstDataLine(field, origin.line) + k * rowStride_;
+            const int32_t number = fieldLineOf(field, origin.line + y);
+            const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
+            if (samples) transformLine(samples, lineBins.data(), bandCount_);
+            const double weight = samples ? windowFields_[z] * windowLines_[y] : 0.0;
+            for (int32_t c = 0; c < bandCount_; ++c) {
+                out[tileBin(z * spectrumLines_ + k, c)] = lineBins[segment * bandCount_ + c] * weight;
+            }
+        }
+    }
+    forwardTile(origin.field, origin.line);
+    applyThresholds();
+
+    int32_t top = 0;
+    int32_t rows = 0;
+    tileOutline(origin, top, rows);
+    output::FrameCanvas canvas(componentFrame, videoParameters_, colorConversion_);
+    canvas.drawRectangle(segmentStart(segment), top, width_, rows, canvas.rgb(0, 65535, 0));
+    drawSpectra(componentFrame, segmentStart(segment) + width_ + 4, top);
+}
+
+void TransformPal::drawSpectra(output::ComponentFrame& frame, int32_t x, int32_t y) const {
+    // Each bin is a 2 × 2 grey cell on a log scale; one column of cells per band column, one
+    // block per field of the tile, the spectrum before the filter above the one after it.
+    constexpr int32_t CELL = 2;
+    const auto* before = reinterpret_cast<const Complex*>(spectrum_);
+    const auto* after = reinterpret_cast<const Complex*>(filtered_);
+    const size_t bins = magnitudes_.size();
+    double peak = 0.0;
+    for (size_t i = 0; i < bins; ++i) peak = std::max(peak, std::abs(before[i]));
+    const double scale = std::log1p(peak);
+    output::FrameCanvas canvas(frame, videoParameters_, colorConversion_);
+    const auto draw = [&](const Complex* spectrum, int32_t top) {
+        for (int32_t z = 0; z < depth_; ++z) {
+            for (int32_t line = 0; line < spectrumLines_; ++line) {
+                for (int32_t column = 0; column < bandCount_; ++column) {
+                    const double magnitude = std::abs(spectrum[tileBin(z * spectrumLines_ + line, column)]);
+                    const double level = scale > 0.0 ? std::log1p(magnitude) / scale : 0.0;
+                    canvas.fillRectangle(x + (z * (bandCount_ + 1) + column) * CELL, top + line * CELL, CELL, CELL,
+                                         canvas.grey(static_cast<uint16_t>(std::clamp(level, 0.0, 1.0) * 65535)));
+                }
+            }
+        }
+    };
+    draw(before, y);
+    draw(after, y + (spectrumLines_ + 1) * CELL);
+}
+
+}  // namespace tsr::decoders::palcolour
