@@ -1,4 +1,5 @@
 #include "decoders/chroma_filters.h"
+#include "output/row_kernel.h"
 
 #include <algorithm>
 
@@ -6,7 +7,7 @@ namespace tsr::decoders::filter {
 namespace {
 
 // One pass per tap keeps the inner loop a plain axpy; each output still sums its taps in order.
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void centredFir(const double* taps, int32_t tapCount, const double* src, double* dst, int32_t count) {
     std::fill(dst, dst + count, 0.0);
     const int32_t delay = (tapCount - 1) / 2;

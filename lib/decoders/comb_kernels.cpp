@@ -1,4 +1,5 @@
 #include "decoders/comb_kernels.h"
+#include "output/row_kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@ namespace tsr::decoders::comb::kernels {
 // The vectorisable kernels are built for AVX2 as well and picked at load time; both builds do
 // the same operations in the same order, so they agree exactly.
 
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void split1DRow(const uint16_t* raw, double* chroma, int32_t start, int32_t end) {
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) {
@@ -32,7 +33,7 @@ inline double similarity(const double* current, const double* other, int32_t h, 
 
 // Two passes: with the clamps of the weights in the same loop as the decisions, the compiler
 // turns them into branches and gives up vectorising.
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
                 int32_t start, int32_t end, double irescale, double* kpScratch, double* knScratch) {
     const double range = 45.0 * irescale;
@@ -65,7 +66,7 @@ void split2DRow(const double* previous, const double* current, const double* nex
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void candidatePenaltyRow(const uint16_t* rawRef, const double* chromaRef, const uint16_t* rawCand,
                          const double* chromaCand, int32_t start, int32_t end, double yScale, double iqScale,
                          double adjustment, double* lumaDiff, double* chromaSum, double* penalty) {
@@ -84,7 +85,7 @@ void candidatePenaltyRow(const uint16_t* rawRef, const double* chromaRef, const 
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void keepBetterCandidate(const double* penalty, double* bestPenalty, int8_t* bestIndex, int8_t index,
                          int32_t start, int32_t end) {
 #pragma omp simd
@@ -95,7 +96,7 @@ void keepBetterCandidate(const double* penalty, double* bestPenalty, int8_t* bes
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, double* u,
                    double* v, int32_t start, int32_t end) {
     // A sample carrying I follows one carrying Q and the other way round, so the held component
@@ -107,14 +108,14 @@ void demodulateRow(const double* chroma, const double* carriesI, const double* c
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const double* u,
                            const double* v, double* luma, int32_t start, int32_t end) {
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) luma[h] -= sign * (carriesI[h] * u[h] + carriesQ[h] * v[h]);
 }
 
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void rotateRow(double* __restrict u, double* __restrict v, double cosTheta, double sinTheta, double gain,
                int32_t start, int32_t end) {
 #pragma omp simd

@@ -1,4 +1,5 @@
 #include "decoders/luma_noise_reduction.h"
+#include "output/row_kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ inline void accumulate(Double4& acc, double tap, const double* in) {
 // input first, in every build and in the tail, so all agree exactly. Blocks of 16 outputs keep
 // four independent accumulators, so the additions do not wait on each other's latency.
 template <size_t N>
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void firRow(const double* taps, const double* newest, double* out, int32_t count) {
     int32_t base = 0;
     for (; base + 16 <= count; base += 16) {
@@ -46,7 +47,7 @@ void firRow(const double* taps, const double* newest, double* out, int32_t count
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void subtractCored(double* row, const double* filtered, int32_t count, double threshold) {
 #pragma omp simd
     for (int32_t i = 0; i < count; ++i) {

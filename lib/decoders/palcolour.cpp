@@ -1,4 +1,5 @@
 #include "decoders/palcolour.h"
+#include "output/row_kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,7 @@ struct LineFilter {
 // AVX2 as well and picked at load time. RemodulateLuma: luma is the composite minus the
 // remodulated chroma (else the composite minus the transform's chroma).
 template <bool RemodulateLuma>
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void filterLine(const LineFilter& f, int32_t first, int32_t end) {
     const std::array<const double*, 8>& p = f.products;
     for (int32_t i0 = first; i0 < end; i0 += BLOCK) {
@@ -124,7 +125,7 @@ inline void carrierProducts(const Sample* __restrict above3, const Sample* __res
 
 // Built for AVX2 as well and picked at load time; `in` holds lines L − 3 .. L + 3.
 template <typename Sample>
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void multiplyByCarrier(const std::array<const Sample*, 7>& in, const double* sine, const double* cosine,
                        const std::array<double*, 8>& p, ptrdiff_t low, ptrdiff_t end) {
     carrierProducts(in[0], in[1], in[2], in[3], in[4], in[5], in[6], sine, cosine, p[PS0], p[PS1], p[PS2], p[PS3],

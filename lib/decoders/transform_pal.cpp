@@ -1,4 +1,5 @@
 #include "decoders/transform_pal.h"
+#include "output/row_kernel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,7 +36,7 @@ std::vector<double> window(int32_t n) {
 // magnitude and its partner's are within that threshold of each other; it is kept in proportion to
 // its two thresholds (both the same unless the spectrum repeats). Spectra of 16-bit samples are
 // finite, so a multiply selects. Three simple loops, each vectorised; built for AVX2 as well.
-__attribute__((target_clones("avx2", "default")))
+TSR_ROW_KERNEL
 void keepMirrored(const double* __restrict in, double* __restrict out, double* __restrict magnitudes,
                   double* __restrict keep, const int32_t* __restrict partner, const double* __restrict thresholdA,
                   const double* __restrict thresholdB, size_t bins) {

@@ -1,8 +1,8 @@
 #include "output/conversion_kernels.h"
+#include "output/row_kernel.h"
 
-// Each kernel is also built for AVX2 and picked at load time; every operation is IEEE-exact
-// (no contraction into FMA), so both builds give identical bytes.
-#define TSR_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+// Every operation is IEEE-exact (no contraction into FMA), so the AVX2 and plain builds of each
+// kernel give identical bytes.
 
 namespace tsr::output::kernels {
 namespace {
