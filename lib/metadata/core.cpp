@@ -139,9 +139,7 @@ bool LdDecodeMetaData::read(const std::string& path) {
         std::equal(suffix.begin(), suffix.end(), path.end() - suffix.size(), [](char a, char b) {
             return a == std::tolower(static_cast<unsigned char>(b));
         });
-    if (isJson) return readJsonImpl(path);
-    log::fail() << "SQLite metadata sidecars are not supported in this build";
-    return false;
+    return isJson ? readJsonImpl(path) : readSqliteImpl(path);
 }
 
 void LdDecodeMetaData::clear() {
