@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata/core.h"
 #include "tessaro/tessaro.h"
 
 // Small capture files made inside a test: raw sample files, TBC JSON sidecars and CVBS sidecars.
@@ -20,39 +22,6 @@ struct VideoDeleter {
     void operator()(tsr_video* video) const { tsr_video_free(video); }
 };
 using VideoPtr = std::unique_ptr<tsr_video, VideoDeleter>;
-
-// Collects the library's log lines while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(int level = TSR_LOG_DEBUG) {
-        tsr_set_log_level(level);
-        tsr_set_log_callback(&LogCapture::collect, this);
-    }
-    ~LogCapture() {
-        tsr_set_log_callback(nullptr, nullptr);
-        tsr_set_log_level(TSR_LOG_INFO);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<std::string>& lines() const { return lines_; }
-    // Lines logged at `level` that contain `text`.
-    std::vector<std::string> find(int level, const std::string& text) const {
-        std::vector<std::string> found;
-        for (size_t i = 0; i < lines_.size(); ++i)
-            if (levels_[i] == level && lines_[i].find(text) != std::string::npos) found.push_back(lines_[i]);
-        return found;
-    }
-
-private:
-    static void collect(tsr_log_level level, uint32_t, const char* message, void* user) {
-        auto* self = static_cast<LogCapture*>(user);
-        self->levels_.push_back(level);
-        self->lines_.push_back(message);
-    }
-    std::vector<int> levels_;
-    std::vector<std::string> lines_;
-};
 
 // Little-endian 16-bit words, as every capture stores them.
 inline void writeSamples(const std::filesystem::path& path, const std::vector<uint16_t>& samples) {
@@ -148,6 +117,37 @@ inline void addTone(uint16_t* row, int32_t start, int32_t end, double frequency,
     const double pi = std::acos(-1.0);
     for (int32_t i = start; i < end; ++i)
         row[i] = static_cast<uint16_t>(row[i] + amplitude * std::sin(2.0 * pi * frequency * (i - start) / sampleRate));
+}
+
+// A small capture: fields of 16 samples × 5 lines (frame of 9 rows), active samples 2 .. 11 and
+// frame lines 1 .. 7, black at 1000 and white 56064 above it, so that 16-bit luma is
+// 4096 + (Y − black) exactly.
+inline metadata::VideoParameters smallVideoParameters(metadata::VideoSystem system = metadata::VideoSystem::NTSC) {
+    metadata::VideoParameters p;
+    p.system = system;
+    p.fieldWidth = 16;
+    p.fieldHeight = 5;
+    p.activeVideoStart = 2;
+    p.activeVideoEnd = 12;
+    p.firstActiveFrameLine = 1;
+    p.lastActiveFrameLine = 7;
+    p.black16bIre = 1000;
+    p.white16bIre = 57064;
+    p.blanking16bIre = 1000;
+    p.isValid = true;
+    return p;
+}
+
+// FNV-1a over the bytes of a buffer: golden values catch any change of output.
+template <typename T>
+uint64_t checksum(const std::vector<T>& values) {
+    uint64_t hash = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
+    for (size_t i = 0; i < values.size() * sizeof(T); ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
 }  // namespace tsr::test
