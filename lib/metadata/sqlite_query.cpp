@@ -214,21 +214,18 @@ bool SqliteQuery::exec() {
 
 bool SqliteQuery::next() {
     onRow_ = false;
-    if (!statement_ || done_) return false;
+    if (!statement_ || failed_) return false;
     if (rowPending_) {
         rowPending_ = false;
         return onRow_ = true;
     }
-    switch (sqlite3_step(statement_)) {
-    case SQLITE_ROW:
-        return onRow_ = true;
-    case SQLITE_DONE:
-        done_ = true;
-        return false;
-    default:
-        done_ = true;
-        return recordError(sqlite3_errmsg(db_));
-    }
+    const int rc = done_ ? SQLITE_DONE : sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return onRow_ = true;
+    done_ = true;
+    if (rc != SQLITE_DONE) return recordError(sqlite3_errmsg(db_));
+    // SQLite's own text for the end of the rows ("no more rows available"); not a failure.
+    lastError_ = sqlite3_errstr(SQLITE_DONE);
+    return false;
 }
 
 void SqliteQuery::reset() {
