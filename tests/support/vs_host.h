@@ -1,6 +1,5 @@
 #pragma once
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,23 +8,26 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "VapourSynth4.h"
 
-// Drives the real VapourSynth core through its C API, as a script host would.
+// Drives the real VapourSynth core through its C API, as a script host would. Failing to load the
+// core or the plugin throws.
 namespace tsr::test {
 
 // The core library, loaded once per process and never unloaded.
 inline const VSAPI* vsApi() {
-    static const VSAPI* api = [] () -> const VSAPI* {
+    static const VSAPI* api = []() -> const VSAPI* {
         void* library = dlopen(TSR_VS_CORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (!library) return nullptr;
         auto get = reinterpret_cast<VSGetVapourSynthAPI>(dlsym(library, "getVapourSynthAPI"));
         return get ? get(VAPOURSYNTH_API_VERSION) : nullptr;
     }();
+    if (!api) throw std::runtime_error(std::string("cannot load the VapourSynth core ") + TSR_VS_CORE_LIBRARY);
     return api;
 }
 
@@ -83,10 +85,10 @@ public:
 
     const VSMap* props() const { return vsApi()->getFramePropertiesRO(frame_); }
     bool has(const char* key) const { return vsApi()->mapNumElements(props(), key) >= 0; }
-    int64_t integer(const char* key) const {
+    std::optional<int64_t> integer(const char* key) const {
         int error = 0;
         const int64_t value = vsApi()->mapGetInt(props(), key, 0, &error);
-        EXPECT_EQ(error, 0) << key;
+        if (error) return std::nullopt;
         return value;
     }
     std::string text(const char* key) const {
@@ -163,12 +165,12 @@ public:
         Args args;
         args.set("path", TSR_VS_PLUGIN);
         const Result loaded = invokeIn("com.vapoursynth.std", "LoadPlugin", args);
-        EXPECT_EQ(loaded.error, "");
+        if (!plugin()) {
+            release();
+            throw std::runtime_error("cannot load the plugin: " + loaded.error);
+        }
     }
-    ~VsCore() {
-        api_->removeLogHandler(handle_, core_);
-        api_->freeCore(core_);
-    }
+    ~VsCore() { release(); }
     VsCore(const VsCore&) = delete;
     VsCore& operator=(const VsCore&) = delete;
 
@@ -206,6 +208,11 @@ public:
     }
 
 private:
+    void release() {
+        api_->removeLogHandler(handle_, core_);
+        api_->freeCore(core_);
+    }
+
     Result call(VSPlugin* plugin, const char* function, const Args& args) const {
         VSMap* out = api_->invoke(plugin, function, args.map());
         Result result;
