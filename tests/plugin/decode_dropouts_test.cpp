@@ -7,7 +7,7 @@
 #include <string>
 
 #include "library_reference.h"
-#include "plugin_captures.h"
+#include "plugin_fixtures.h"
 #include "vs_host.h"
 
 namespace tsr::test {
@@ -17,13 +17,6 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 const ReferenceWindow kPalWindow{0, 947, 23, 623};
-
-Result decode(VsCore& host, const std::string& path, const std::function<void(Args&)>& more) {
-    Args args;
-    args.set("composite_or_luma_source", path).set("decoder", "mono");
-    more(args);
-    return host.invoke("decode_4fsc_video", args);
-}
 
 std::vector<int64_t> librarySpans(const LibraryDecode& library, int n, int32_t mode) {
     tsr_dropout_span* spans = nullptr;
@@ -38,7 +31,7 @@ std::vector<int64_t> librarySpans(const LibraryDecode& library, int n, int32_t m
 
 TEST(DecodeDropouts, AFrameWithoutDropoutsCarriesAnEmptySpanList) {
     VsCore host;
-    const Result result = decode(host, palCapture(), [](Args& a) { a.set("annotate_dropouts", 1); });
+    const Result result = decodeMono(host, palCapture(), [](Args& a) { a.set("annotate_dropouts", 1); });
     ASSERT_EQ(result.error, "");
     const Frame frame = result.clip.frame(0);
     ASSERT_TRUE(frame.ok()) << frame.error();
@@ -50,7 +43,7 @@ TEST(DecodeDropouts, SpansAreTheLibrarysInBothDetectModes) {
     const LibraryDecode library(palDropoutCapture(), TSR_DEC_MONO, "grays", kPalWindow);
     VsCore host;
     for (const int overcorrect : {0, 1}) {
-        const Result result = decode(host, palDropoutCapture(), [&](Args& a) {
+        const Result result = decodeMono(host, palDropoutCapture(), [&](Args& a) {
             a.set("annotate_dropouts", 1).set("dropout_overcorrect", overcorrect);
         });
         ASSERT_EQ(result.error, "");
@@ -64,7 +57,7 @@ TEST(DecodeDropouts, SpansAreTheLibrarysInBothDetectModes) {
 
 TEST(DecodeDropouts, CorrectionReportsItsStatistics) {
     VsCore host;
-    const Result result = decode(host, palDropoutCapture(), [](Args& a) { a.set("dropout_correct", 1); });
+    const Result result = decodeMono(host, palDropoutCapture(), [](Args& a) { a.set("dropout_correct", 1); });
     ASSERT_EQ(result.error, "");
     const Frame frame = result.clip.frame(0);
     ASSERT_TRUE(frame.ok()) << frame.error();
@@ -84,7 +77,7 @@ TEST(DecodeDropouts, CorrectionReportsItsStatistics) {
 
 TEST(DecodeDropouts, TheMaskFilterDrawsTheDecodedSpans) {
     VsCore host;
-    const Result decoded = decode(host, palDropoutCapture(), [](Args& a) { a.set("annotate_dropouts", 1); });
+    const Result decoded = decodeMono(host, palDropoutCapture(), [](Args& a) { a.set("annotate_dropouts", 1); });
     ASSERT_EQ(decoded.error, "");
     Args args;
     args.set("clip", decoded.clip.node());
@@ -137,7 +130,7 @@ TEST(DecodeDropouts, WarnsWhenASqliteSidecarHidesTheJsonDropouts) {
     };
     for (const auto& c : cases) {
         VsCore host;
-        decode(host, c.path, [&](Args& a) { a.set(c.flag, 1); });
+        decodeMono(host, c.path, [&](Args& a) { a.set(c.flag, 1); });
         const std::vector<LogLine> lines = host.logLinesWith("has no dropout metadata");
         ASSERT_THAT(lines, SizeIs(c.warnings)) << c.name;
         for (const LogLine& line : lines) {
@@ -152,7 +145,7 @@ TEST(DecodeDropouts, ARealSqliteSidecarRaisesNoWarning) {
     options.dropoutsPerField = 2;
     const std::string path = synthCapture("both_sidecars", options, synth::SidecarFormat::Both);
     VsCore host;
-    const Result result = decode(host, path, [](Args& a) { a.set("annotate_dropouts", 1); });
+    const Result result = decodeMono(host, path, [](Args& a) { a.set("annotate_dropouts", 1); });
     ASSERT_EQ(result.error, "");
     EXPECT_THAT(host.logLinesWith("has no dropout metadata"), IsEmpty());
     const Frame frame = result.clip.frame(0);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "plugin_captures.h"
+#include "plugin_fixtures.h"
 #include "tessaro/tessaro.h"
 #include "vs_host.h"
 

@@ -6,20 +6,13 @@
 #include <string>
 
 #include "library_reference.h"
-#include "plugin_captures.h"
+#include "plugin_fixtures.h"
 #include "vs_host.h"
 
 namespace tsr::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-Result decode(VsCore& host, const std::string& path, const std::function<void(Args&)>& more = {}) {
-    Args args;
-    args.set("composite_or_luma_source", path).set("decoder", "mono");
-    if (more) more(args);
-    return host.invoke("decode_4fsc_video", args);
-}
 
 struct SystemCase {
     const char* name;
@@ -39,7 +32,7 @@ TEST(DecodeFrames, ClipAndFramePropertiesFollowTheLineSystem) {
     VsCore host;
     for (const SystemCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result result = decode(host, c.capture());
+        const Result result = decodeMono(host, c.capture());
         ASSERT_EQ(result.error, "");
         const VSVideoInfo& vi = result.clip.info();
         EXPECT_EQ(vi.format.colorFamily, cfGray);
@@ -95,7 +88,7 @@ TEST(DecodeFrames, ColourFamiliesCopyEveryPlaneOfTheLibraryFrame) {
     const ReferenceWindow window{0, 947, 23, 623};
     for (const FamilyCase& c : cases) {
         SCOPED_TRACE(std::string(c.colorFamily) + (c.precision ? " classic" : ""));
-        const Result result = decode(host, palCapture(), [&](Args& a) {
+        const Result result = decodeMono(host, palCapture(), [&](Args& a) {
             a.set("color_family", c.colorFamily);
             if (c.precision) a.set("color_difference_precision", c.precision);
         });
@@ -110,7 +103,7 @@ TEST(DecodeFrames, ColourFamiliesCopyEveryPlaneOfTheLibraryFrame) {
 
 TEST(DecodeFrames, NegativeSamplesCountBackFromTheRowEnd) {
     VsCore host;
-    const Result result = decode(host, palCapture(), [](Args& a) {
+    const Result result = decodeMono(host, palCapture(), [](Args& a) {
         a.set("first_active_sample", -20).set("last_active_sample", -1);
     });
     ASSERT_EQ(result.error, "");
@@ -133,7 +126,7 @@ TEST(DecodeFrames, WidescreenCapturesTakeTheirSampleAspectRatio) {
     for (const auto& c : cases) {
         const std::string path =
             synthCapture(c.name, synthOptions(c.standard, 1), synth::SidecarFormat::Json, widescreen);
-        const Result result = decode(host, path);
+        const Result result = decodeMono(host, path);
         ASSERT_EQ(result.error, "") << c.name;
         const Frame frame = result.clip.frame(0);
         ASSERT_TRUE(frame.ok()) << frame.error();
@@ -148,7 +141,7 @@ TEST(DecodeFrames, AReadErrorFailsOnlyItsFrame) {
     std::filesystem::copy_file(palCapture() + ".json", path.string() + ".json",
                                std::filesystem::copy_options::overwrite_existing);
     VsCore host;
-    const Result result = decode(host, path.string());
+    const Result result = decodeMono(host, path.string());
     ASSERT_EQ(result.error, "");
     // The file loses its second frame after the clip was opened.
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
@@ -165,7 +158,7 @@ TEST(DecodeFrames, YcCapturesDecodeTheLumaFile) {
     const std::string luma = synthCapture("pal_yc", options);
     const std::string chroma = (captureDir() / "pal_yc_chroma.tbc").string();
     VsCore host;
-    const Result result = decode(host, luma, [&](Args& a) { a.set("chroma_or_pb_source", chroma); });
+    const Result result = decodeMono(host, luma, [&](Args& a) { a.set("chroma_or_pb_source", chroma); });
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.clip.info().width, 948);
     const Frame frame = result.clip.frame(0);
@@ -175,7 +168,7 @@ TEST(DecodeFrames, YcCapturesDecodeTheLumaFile) {
 TEST(DecodeFrames, RealCapturesDecode) {
     if (!haveCaptures()) GTEST_SKIP() << "no real captures";
     VsCore host;
-    const Result composite = decode(host, (capturesDir() / "pal_composite_ld.tbc").string());
+    const Result composite = decodeMono(host, (capturesDir() / "pal_composite_ld.tbc").string());
     ASSERT_EQ(composite.error, "");
     EXPECT_EQ(composite.clip.info().numFrames, 2);
     const Frame frame = composite.clip.frame(1);
@@ -183,7 +176,7 @@ TEST(DecodeFrames, RealCapturesDecode) {
     LibraryDecode((capturesDir() / "pal_composite_ld.tbc").string(), TSR_DEC_MONO, "grays", {0, 947, 23, 623})
         .expectSamePlanes(frame, 1, {TSR_PLANE_Y});
 
-    const Result yc = decode(host, (capturesDir() / "ntsc_svideo.tbc").string(), [](Args& a) {
+    const Result yc = decodeMono(host, (capturesDir() / "ntsc_svideo.tbc").string(), [](Args& a) {
         a.set("chroma_or_pb_source", (capturesDir() / "ntsc_svideo_chroma.tbc").string());
     });
     ASSERT_EQ(yc.error, "");

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "api/log.h"
-#include "plugin_captures.h"
+#include "plugin_fixtures.h"
 #include "tessaro/tessaro.h"
 #include "vs_host.h"
 
@@ -16,12 +16,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-Result openMono(VsCore& host, const std::string& path) {
-    Args args;
-    args.set("composite_or_luma_source", path).set("decoder", "mono");
-    return host.invoke("decode_4fsc_video", args);
-}
-
 class LogBridge : public ::testing::Test {
 protected:
     void SetUp() override { tsr_set_log_level(TSR_LOG_DEBUG); }
@@ -30,7 +24,7 @@ protected:
 
 TEST_F(LogBridge, LibraryLinesReachTheCoreOfALiveSource) {
     VsCore host;
-    Result clip = openMono(host, palCapture());
+    Result clip = decodeMono(host, palCapture());
     ASSERT_EQ(clip.error, "");
     // The capture reader reports its opening at the debug level.
     const std::vector<LogLine> opened = host.logLinesWith("TbcSource::open(): Successful - 4 fields available");
@@ -51,7 +45,7 @@ TEST_F(LogBridge, LibraryLinesReachTheCoreOfALiveSource) {
 
 TEST_F(LogBridge, FailureLinesNeverReachTheHost) {
     VsCore host;
-    Result clip = openMono(host, palCapture());
+    Result clip = decodeMono(host, palCapture());
     ASSERT_EQ(clip.error, "");
     log::fail() << "a failure the caller reports";
     EXPECT_STREQ(tsr_last_error(), "a failure the caller reports");
@@ -61,7 +55,7 @@ TEST_F(LogBridge, FailureLinesNeverReachTheHost) {
     const std::filesystem::path broken = captureDir() / "broken.tbc";
     std::filesystem::copy_file(palCapture(), broken, std::filesystem::copy_options::overwrite_existing);
     std::ofstream(broken.string() + ".json") << "{\"videoParameters\": [";
-    const Result failed = openMono(host, broken.string());
+    const Result failed = decodeMono(host, broken.string());
     EXPECT_THAT(failed.error, HasSubstr("decode_4fsc_video: tsr_video_open_composite: Parsing JSON file failed"));
     EXPECT_THAT(host.logLinesWith("Parsing JSON file failed"), IsEmpty());
 }
@@ -69,7 +63,7 @@ TEST_F(LogBridge, FailureLinesNeverReachTheHost) {
 TEST_F(LogBridge, WithNoSourceAliveLinesReachNoOne) {
     VsCore host;
     {
-        Result clip = openMono(host, palCapture());
+        Result clip = decodeMono(host, palCapture());
         ASSERT_EQ(clip.error, "");
     }
     EXPECT_EQ(tsr_log_is_enabled(TSR_LOG_ERROR), 0);
@@ -79,8 +73,8 @@ TEST_F(LogBridge, WithNoSourceAliveLinesReachNoOne) {
 
 TEST_F(LogBridge, AFreedSourceLeavesTheOthersAttached) {
     VsCore host;
-    Result first = openMono(host, palCapture());
-    Result second = openMono(host, palCapture());
+    Result first = decodeMono(host, palCapture());
+    Result second = decodeMono(host, palCapture());
     ASSERT_EQ(second.error, "");
     first.clip.reset();
     log::warn() << "still attached";
@@ -90,8 +84,8 @@ TEST_F(LogBridge, AFreedSourceLeavesTheOthersAttached) {
 TEST_F(LogBridge, LinesGoToTheMostRecentlyAttachedCore) {
     VsCore older;
     VsCore newer;
-    Result olderClip = openMono(older, palCapture());
-    Result newerClip = openMono(newer, palCapture());
+    Result olderClip = decodeMono(older, palCapture());
+    Result newerClip = decodeMono(newer, palCapture());
     log::warn() << "to the newer core";
     EXPECT_THAT(newer.logLinesWith("to the newer core"), SizeIs(1));
     EXPECT_THAT(older.logLinesWith("to the newer core"), IsEmpty());
@@ -106,7 +100,7 @@ TEST_F(LogBridge, SetLogLevelFiltersLibraryLines) {
     Args args;
     args.set("level", "Warning");
     ASSERT_EQ(host.invoke("set_log_level", args).error, "");
-    Result clip = openMono(host, palCapture());
+    Result clip = decodeMono(host, palCapture());
     ASSERT_EQ(clip.error, "");
     EXPECT_THAT(host.logLinesWith("TbcSource::open()"), IsEmpty());
     log::info() << "below the level";

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "plugin_captures.h"
+#include "plugin_fixtures.h"
 
 namespace tsr::test {
 namespace {

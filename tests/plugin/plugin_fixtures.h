@@ -7,8 +7,10 @@
 
 #include "synth/synth.h"
 #include "test_support.h"
+#include "vs_host.h"
 
-// Synthetic captures for the plugin tests, written once per test program into a scratch folder.
+// Synthetic captures for the plugin tests, written once per test program into a scratch folder,
+// and the decode call most tests make.
 namespace tsr::test {
 
 inline const std::filesystem::path& captureDir() {
@@ -44,6 +46,14 @@ inline std::string palDropoutCapture() {
     synth::Options options = synthOptions(synth::Standard::Pal);
     options.dropoutsPerField = 4;
     return synthCapture("pal_dropouts", options);
+}
+
+// decode_4fsc_video of a capture with the mono decoder, plus what `more` sets.
+inline Result decodeMono(VsCore& host, const std::string& path, const std::function<void(Args&)>& more = {}) {
+    Args args;
+    args.set("composite_or_luma_source", path).set("decoder", "mono");
+    if (more) more(args);
+    return host.invoke("decode_4fsc_video", args);
 }
 
 }  // namespace tsr::test
