@@ -61,6 +61,14 @@ inline uint16_t smallSample(int32_t field, int32_t line, int32_t x) {
     return static_cast<uint16_t>(SmallCapture::black + field * 1000 + line * 64 + x);
 }
 
+// The active sample of a small capture at output (row, column) of a frame, as 0 black .. 1 white.
+inline double expectedLevel(int64_t frameIndex, int32_t row, int32_t column, int32_t firstField = 1) {
+    const int32_t frameLine = SmallCapture::firstLine + row;
+    const int32_t field = firstField + 2 * static_cast<int32_t>(frameIndex) + frameLine % 2;
+    const int32_t sample = smallSample(field, frameLine / 2 + 1, SmallCapture::activeStart + column);
+    return static_cast<double>(sample - SmallCapture::black) / (SmallCapture::white - SmallCapture::black);
+}
+
 inline void writeSmallCapture(const std::filesystem::path& path, const SmallCapture& capture) {
     const int32_t fields = 2 * capture.frames + (capture.startsWithSecondField ? 1 : 0);
     std::vector<uint16_t> samples;

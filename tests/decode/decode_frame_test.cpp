@@ -11,14 +11,6 @@
 namespace tsr::test {
 namespace {
 
-// The active sample of a small capture at output (row, column) of a frame, as 0 black .. 1 white.
-double expectedLevel(int64_t frameIndex, int32_t row, int32_t column, int32_t firstField = 1) {
-    const int32_t frameLine = SmallCapture::firstLine + row;
-    const int32_t field = firstField + 2 * static_cast<int32_t>(frameIndex) + frameLine % 2;
-    const int32_t sample = smallSample(field, frameLine / 2 + 1, SmallCapture::activeStart + column);
-    return static_cast<double>(sample - SmallCapture::black) / (SmallCapture::white - SmallCapture::black);
-}
-
 Outcome decode(tsr_decoder* decoder, int64_t index, FrameHandle& frame) {
     tsr_frame* raw = nullptr;
     const Outcome result = outcome(tsr_decode_frame(decoder, index, &raw));
