@@ -1,13 +1,11 @@
 #include "api/decode_path.h"
 
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "api/capture_read.h"
+#include "api/step_errors.h"
 #include "api/frame_conversion.h"
 #include "api/video_error.h"
 #include "decoders/source_field.h"
@@ -75,7 +73,7 @@ tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64
 
     int32_t start = 0;
     int32_t end = 0;
-    const tsr_status status = tsr::api::readCapture([&] {
+    tsr_status status = tsr::api::readCapture([&] {
         SourceField::loadFields(*role.capture.source, metadata, static_cast<int32_t>(frameIndex + 1), 1,
                                 role.lookBehind, role.lookAhead, fields, start, end);
         if (!dropout) return;
@@ -86,13 +84,9 @@ tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64
     });
     if (status != TSR_OK) return status;
 
-    try {
-        role.instance.decodeFrames(fields, start, end, frames);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        return set_error(TSR_E_INTERNAL, std::string("tsr_decode_frame: decoder threw: ") + e.what());
-    }
+    status = tsr::api::runStep(TSR_E_INTERNAL, "tsr_decode_frame: decoder threw: ",
+                               [&] { role.instance.decodeFrames(fields, start, end, frames); });
+    if (status != TSR_OK) return status;
     if (frames.size() != 1)
         return set_error(TSR_E_INTERNAL, "tsr_decode_frame: decoder threw: no component frame was produced");
     return TSR_OK;
