@@ -31,8 +31,9 @@ SqliteConnection::~SqliteConnection() { close(); }
 
 bool SqliteConnection::open(const std::string& path, Mode mode) {
     close();
-    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
-                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // A connection never leaves the thread that opened it, so SQLite's per-call locking is not needed.
+    const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
     // A failed open may still hand back a handle carrying the reason; keep it until closed.
     open_ = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK;
     return open_;
@@ -56,11 +57,10 @@ bool SqliteConnection::executeScript(const char* sql) {
 
 SqliteValue::SqliteValue(sqlite3_stmt* statement, int index)
     : statement_(statement && index >= 0 && index < sqlite3_data_count(statement) ? statement : nullptr),
-      index_(index) {}
+      index_(index),
+      type_(statement_ ? sqlite3_column_type(statement_, index_) : SQLITE_NULL) {}
 
-bool SqliteValue::isNull() const {
-    return !statement_ || sqlite3_column_type(statement_, index_) == SQLITE_NULL;
-}
+bool SqliteValue::isNull() const { return type_ == SQLITE_NULL; }
 
 void SqliteValue::fail(const char* problem) const {
     const char* name = sqlite3_column_name(statement_, index_);
@@ -68,9 +68,8 @@ void SqliteValue::fail(const char* problem) const {
 }
 
 int64_t SqliteValue::toLongLong() const {
-    if (!statement_) return 0;
     double real = 0.0;
-    switch (sqlite3_column_type(statement_, index_)) {
+    switch (type_) {
     case SQLITE_NULL:
         return 0;
     case SQLITE_INTEGER:
@@ -102,8 +101,7 @@ int32_t SqliteValue::toInt() const {
 }
 
 double SqliteValue::toDouble() const {
-    if (!statement_) return 0.0;
-    switch (sqlite3_column_type(statement_, index_)) {
+    switch (type_) {
     case SQLITE_NULL:
         return 0.0;
     case SQLITE_INTEGER:
@@ -122,8 +120,8 @@ double SqliteValue::toDouble() const {
 bool SqliteValue::toBool() const { return toLongLong() != 0; }
 
 std::string SqliteValue::toString() const {
-    if (!statement_ || sqlite3_column_type(statement_, index_) == SQLITE_NULL) return {};
-    if (sqlite3_column_type(statement_, index_) == SQLITE_BLOB) fail("holds binary data where text is expected");
+    if (type_ == SQLITE_NULL) return {};
+    if (type_ == SQLITE_BLOB) fail("holds binary data where text is expected");
     return std::string(columnText(statement_, index_));
 }
 

@@ -76,6 +76,7 @@ private:
 
     sqlite3_stmt* statement_;
     int index_;
+    int type_;  // SQLite's storage class, read once
 };
 
 class SqliteQuery {

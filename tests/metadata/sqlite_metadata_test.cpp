@@ -10,6 +10,8 @@
 #include "metadata/core.h"
 #include "metadata/ld_metadata_sqlite.h"
 #include "tessaro/tessaro.h"
+#include "json_document.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace {
@@ -59,24 +61,10 @@ CREATE TABLE field_record (capture_id INTEGER, field_id INTEGER, audio_samples I
 CREATE TABLE drop_outs (capture_id INTEGER, field_id INTEGER, startx INTEGER, endx INTEGER, field_line INTEGER);
 )sql";
 
-struct LogCapture {
-    std::vector<std::string> messages;
-    LogCapture() {
-        tsr_set_log_level(TSR_LOG_DEBUG);
-        tsr_set_log_callback(
-            [](tsr_log_level, uint32_t, const char* message, void* user) {
-                static_cast<LogCapture*>(user)->messages.emplace_back(message);
-            },
-            this);
-    }
-    ~LogCapture() {
-        tsr_set_log_callback(nullptr, nullptr);
-        tsr_set_log_level(TSR_LOG_INFO);
-    }
-    int count(const std::string& text) const {
-        return static_cast<int>(std::count(messages.begin(), messages.end(), text));
-    }
-};
+int countLines(const tsr::test::LogCapture& log, int level, const std::string& text) {
+    const std::vector<std::string> lines = log.at(level);
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
 
 // A model using every column and side table, finished the way a reader finishes one.
 LdDecodeMetaData fullModel(int fields) {
@@ -145,13 +133,56 @@ TEST_F(SqliteMetadata, WrittenModelReadsBackUnchanged) {
     EXPECT_EQ(loaded, model);
 }
 
+// JSON sidecar -> model -> SQLite sidecar -> model must change nothing.
+void expectSameAfterSqliteTrip(const std::string& jsonPath, const std::filesystem::path& dbPath) {
+    LdDecodeMetaData fromJson;
+    ASSERT_TRUE(fromJson.read(jsonPath)) << tsr_last_error();
+    ASSERT_TRUE(fromJson.write(dbPath.string())) << tsr_last_error();
+    LdDecodeMetaData fromSqlite;
+    ASSERT_TRUE(fromSqlite.read(dbPath.string())) << tsr_last_error();
+    EXPECT_EQ(fromSqlite.getVideoParameters(), fromJson.getVideoParameters());
+    ASSERT_EQ(fromSqlite.getNumberOfFields(), fromJson.getNumberOfFields());
+    for (int n = 1; n <= fromJson.getNumberOfFields(); ++n)
+        EXPECT_EQ(fromSqlite.getField(n), fromJson.getField(n)) << "field " << n;
+    for (int n = 1; n <= fromJson.getNumberOfFields(); ++n)
+        EXPECT_EQ(fromSqlite.getFieldPcmAudioStart(n), fromJson.getFieldPcmAudioStart(n));
+    EXPECT_EQ(fromSqlite, fromJson);
+}
+
+TEST_F(SqliteMetadata, JsonSidecarSurvivesTheSqliteForm) {
+    const auto json = dir / "cap.tbc.json";
+    tsr::test::writeText(json, tsr::test::document(
+        R"("system":"PAL-M","isSubcarrierLocked":true,"isWidescreen":true,"colourBurstStart":75,)"
+        R"("colourBurstEnd":95,"activeVideoStart":124,"activeVideoEnd":892,"white16bIre":51200,)"
+        R"("black16bIre":18048.4,"fieldWidth":909,"fieldHeight":263,"sampleRate":14302447.552447554,)"
+        R"("isMapped":true,"tapeFormat":"VHS","gitBranch":"dev","gitCommit":"4c27052")",
+        R"({"seqNo":1,"isFirstField":true,"syncConf":90,"medianBurstIRE":17.692,"fieldPhaseID":5,)"
+        R"("audioSamples":881,"decodeFaults":2,"efmTValues":24552,"diskLoc":150.4,"fileLoc":120347040000,)"
+        R"("pad":false,"vitsMetrics":{"wSNR":34.7,"bPSNR":35.2},"vbi":{"vbiData":[9152512,15729156]},)"
+        R"("ntsc":{"isFmCodeDataValid":true,"fmCodeData":3,"fieldFlag":true,"isVideoIdDataValid":false,)"
+        R"("videoIdData":0,"whiteFlag":true,"ccData0":20,"ccData1":44},)"
+        R"("dropOuts":{"startx":[10,20,400],"endx":[30,25,420],"fieldLine":[5,6,5]}},)"
+        R"({"seqNo":2,"isFirstField":false,"pad":true,"vitc":{"vitcData":[1,2,3,4,5,6,7,8]},)"
+        R"("cc":{"data0":-1,"data1":7},"ntsc":{"isVideoIdDataValid":true,"videoIdData":77}})",
+        2) + "\n");
+    expectSameAfterSqliteTrip(json.string(), dir / "cap.tbc.db");
+}
+
+TEST_F(SqliteMetadata, RealCapturesSurviveTheSqliteForm) {
+    if (!tsr::test::haveCaptures()) GTEST_SKIP() << "no captures folder";
+    for (const char* name : {"ntsc_composite.tbc.json", "ntsc_svideo.tbc.json", "pal_composite_ld.tbc.json"}) {
+        SCOPED_TRACE(name);
+        expectSameAfterSqliteTrip((tsr::test::capturesDir() / name).string(), dir / (std::string(name) + ".db"));
+    }
+}
+
 TEST_F(SqliteMetadata, RewritingReplacesInsteadOfDuplicating) {
     const auto path = (dir / "cap.db").string();
     ASSERT_TRUE(fullModel(6).write(path));
     const LdDecodeMetaData smaller = fullModel(3);
-    LogCapture log;
+    tsr::test::LogCapture log;
     ASSERT_TRUE(smaller.write(path));
-    EXPECT_EQ(log.count("Updating existing SQLite file with capture_id: 1"), 1);
+    EXPECT_EQ(countLines(log, TSR_LOG_DEBUG, "Updating existing SQLite file with capture_id: 1"), 1);
     EXPECT_EQ(countRows(path, "capture"), 1);
     EXPECT_EQ(countRows(path, "drop_outs"), 0 + 1 + 2);
     LdDecodeMetaData loaded;
@@ -195,12 +226,14 @@ INSERT INTO field_record (capture_id, field_id, sync_conf) VALUES (1, 2, '77');
 INSERT INTO field_record (capture_id, field_id) VALUES (2, 0);
 INSERT INTO drop_outs VALUES (1, 0, 300, 310, 5), (1, 0, 100, 120, 7), (1, 2, 1, 2, 3), (1, 9, 1, 2, 3);
 )sql");
-    LogCapture log;
+    tsr::test::LogCapture log;
     LdDecodeMetaData model;
     ASSERT_TRUE(model.read(path.string())) << tsr_last_error();
-    EXPECT_EQ(log.count("blanking_16b_ire field not found in metadata - using black_16b_ire value"), 1);
+    EXPECT_EQ(countLines(log, TSR_LOG_WARN, "blanking_16b_ire field not found in metadata - using black_16b_ire value"),
+              1);
     // Line 1 is below SECAM's lowest, so the first line falls back with a warning; 620 is exclusive.
-    EXPECT_EQ(log.count("Specified first active frame line 1 out of bounds (2 to 619), resetting to default (44)."),
+    EXPECT_EQ(countLines(log, TSR_LOG_WARN,
+                         "Specified first active frame line 1 out of bounds (2 to 619), resetting to default (44)."),
               1);
 
     const VideoParameters& video = model.getVideoParameters();
@@ -243,12 +276,12 @@ TEST_F(SqliteMetadata, PresentButNullBlankingStaysUnset) {
     const auto path = dir / "null.db";
     ASSERT_TRUE(fullModel(1).write(path.string()));
     makeDatabase(path, "UPDATE capture SET blanking_16b_ire = NULL, number_of_sequential_fields = NULL;");
-    LogCapture log;
+    tsr::test::LogCapture log;
     LdDecodeMetaData model;
     ASSERT_TRUE(model.read(path.string())) << tsr_last_error();
     EXPECT_EQ(model.getVideoParameters().blanking16bIre, -1);
     EXPECT_EQ(model.getVideoParameters().numberOfSequentialFields, -1);
-    EXPECT_EQ(log.count("blanking_16b_ire field not found in metadata - using black_16b_ire value"), 0);
+    EXPECT_TRUE(log.at(TSR_LOG_WARN).empty());
 }
 
 TEST_F(SqliteMetadata, BadDatabasesFailWithTheirMessage) {
