@@ -235,39 +235,37 @@ Field* LdDecodeMetaData::mutableField(int32_t fieldNumber, const char* caller) {
     return const_cast<Field*>(findField(fieldNumber, caller));
 }
 
-const Field& LdDecodeMetaData::getField(int32_t fieldNumber) const {
-    const Field* field = findField(fieldNumber, "getField");
+const Field& LdDecodeMetaData::fieldOrDefaults(int32_t fieldNumber, const char* caller) const {
+    const Field* field = findField(fieldNumber, caller);
     return field ? *field : emptyField();
 }
 
+const Field& LdDecodeMetaData::getField(int32_t fieldNumber) const {
+    return fieldOrDefaults(fieldNumber, "getField");
+}
+
 const VitsMetrics& LdDecodeMetaData::getFieldVitsMetrics(int32_t fieldNumber) const {
-    const Field* field = findField(fieldNumber, "getFieldVitsMetrics");
-    return (field ? *field : emptyField()).vitsMetrics;
+    return fieldOrDefaults(fieldNumber, "getFieldVitsMetrics").vitsMetrics;
 }
 
 const Vbi& LdDecodeMetaData::getFieldVbi(int32_t fieldNumber) const {
-    const Field* field = findField(fieldNumber, "getFieldVbi");
-    return (field ? *field : emptyField()).vbi;
+    return fieldOrDefaults(fieldNumber, "getFieldVbi").vbi;
 }
 
 const Ntsc& LdDecodeMetaData::getFieldNtsc(int32_t fieldNumber) const {
-    const Field* field = findField(fieldNumber, "getFieldNtsc");
-    return (field ? *field : emptyField()).ntsc;
+    return fieldOrDefaults(fieldNumber, "getFieldNtsc").ntsc;
 }
 
 const Vitc& LdDecodeMetaData::getFieldVitc(int32_t fieldNumber) const {
-    const Field* field = findField(fieldNumber, "getFieldVitc");
-    return (field ? *field : emptyField()).vitc;
+    return fieldOrDefaults(fieldNumber, "getFieldVitc").vitc;
 }
 
 const ClosedCaption& LdDecodeMetaData::getFieldClosedCaption(int32_t fieldNumber) const {
-    const Field* field = findField(fieldNumber, "getFieldClosedCaption");
-    return (field ? *field : emptyField()).cc;
+    return fieldOrDefaults(fieldNumber, "getFieldClosedCaption").cc;
 }
 
 const DropOuts& LdDecodeMetaData::getFieldDropOuts(int32_t fieldNumber) const {
-    const Field* field = findField(fieldNumber, "getFieldDropOuts");
-    return (field ? *field : emptyField()).dropOuts;
+    return fieldOrDefaults(fieldNumber, "getFieldDropOuts").dropOuts;
 }
 
 void LdDecodeMetaData::updateField(const Field& field, int32_t fieldNumber) {

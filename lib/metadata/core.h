@@ -258,6 +258,7 @@ private:
 
     Field* mutableField(int32_t fieldNumber, const char* caller);
     const Field* findField(int64_t fieldNumber, const char* caller) const;
+    const Field& fieldOrDefaults(int32_t fieldNumber, const char* caller) const;
 
     bool isFirstFieldFirst_ = true;
     VideoParameters videoParameters_;

@@ -31,19 +31,18 @@ double convertOutOfRange(const std::string& text) {
 }  // namespace
 
 JsonReader::JsonReader(std::istream& input)
-    : input_(input.rdbuf()), buffer_(CHUNK_SIZE + 1), next_(buffer_.data() + 1),
-      end_(buffer_.data() + 1) {}
+    : input_(input.rdbuf()), buffer_(CHUNK_SIZE), next_(buffer_.data()), end_(buffer_.data()) {}
 
 bool JsonReader::refill() {
     if (atEnd_ || input_ == nullptr) {
         atEnd_ = true;
         return false;
     }
-    char* const start = buffer_.data() + 1;
-    if (next_ > start) buffer_[0] = next_[-1];
-    const std::streamsize got = input_->sgetn(start, CHUNK_SIZE);
-    next_ = start;
-    end_ = start + (got > 0 ? got : 0);
+    // Only called by get() with every buffered character consumed, so the character that unget()
+    // may push back is always the first of the new chunk.
+    const std::streamsize got = input_->sgetn(buffer_.data(), CHUNK_SIZE);
+    next_ = buffer_.data();
+    end_ = next_ + (got > 0 ? got : 0);
     atEnd_ = next_ == end_;
     return !atEnd_;
 }

@@ -76,7 +76,6 @@ private:
     void readLiteral(const char* rest);
 
     std::streambuf* input_;
-    // One byte in front of each chunk keeps the last character for unget across refills.
     std::vector<char> buffer_;
     const char* next_;
     const char* end_;

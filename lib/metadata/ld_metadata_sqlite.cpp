@@ -127,9 +127,9 @@ enum FieldColumn {
 };
 
 // Key and run columns must hold values: a NULL there would otherwise read as field 0 or sample 0.
-int64_t required(const SqliteValue& value, const char* what) {
+const SqliteValue& required(const SqliteValue& value, const char* what) {
     if (value.isNull()) throw SqliteReader::Error(std::string(what) + " holds NULL");
-    return value.toLongLong();
+    return value;
 }
 
 bool isOne(const SqliteValue& value) { return value.toLongLong() == 1; }
@@ -163,7 +163,7 @@ void readFieldRows(SqliteReader& reader, int64_t captureId, std::vector<Field>& 
     SqliteQuery rows(reader.handle());
     reader.readFields(captureId, rows);
     while (rows.next()) {
-        const int64_t id = required(rows.value(FIELD_ID), "field_record.field_id");
+        const int64_t id = required(rows.value(FIELD_ID), "field_record.field_id").toLongLong();
         if (id != static_cast<int64_t>(fields.size()))
             throw SqliteReader::Error("field_record has field_id " + std::to_string(id) + " where " +
                                       std::to_string(fields.size()) + " was expected");
@@ -180,7 +180,7 @@ void joinSideTable(bool present, SqliteQuery& rows, const char* table, std::vect
     if (!present) return;
     const std::string what = std::string(table) + ".field_id";
     while (rows.next()) {
-        const int64_t id = required(rows.value(0), what.c_str());
+        const int64_t id = required(rows.value(0), what.c_str()).toLongLong();
         if (id >= 0 && id < static_cast<int64_t>(fields.size())) apply(fields[static_cast<size_t>(id)], rows);
     }
     if (rows.failed()) throw SqliteReader::Error(std::string("Failed to read ") + table + ": " + rows.lastError());
@@ -214,9 +214,9 @@ void readSideTables(SqliteReader& reader, int64_t captureId, std::vector<Field>&
                   });
     joinSideTable(reader.readAllFieldDropouts(captureId, rows), rows, "drop_outs", fields,
                   [](Field& field, const SqliteQuery& row) {
-                      field.dropOuts.append(static_cast<int32_t>(required(row.value(1), "drop_outs.startx")),
-                                            static_cast<int32_t>(required(row.value(2), "drop_outs.endx")),
-                                            static_cast<int32_t>(required(row.value(3), "drop_outs.field_line")));
+                      field.dropOuts.append(required(row.value(1), "drop_outs.startx").toInt(),
+                                            required(row.value(2), "drop_outs.endx").toInt(),
+                                            required(row.value(3), "drop_outs.field_line").toInt());
                   });
 }
 
@@ -285,32 +285,33 @@ bool SqliteReader::readCaptureMetadata(SqliteCaptureRow& row) {
     row.captureId = SqliteValue::toLongLongOrDefault(query, "capture_id", -1);
     row.system = query.value("system").toString();
     row.decoder = query.value("decoder").toString();
-    row.gitBranch = query.value("git_branch").toString();
-    row.gitCommit = query.value("git_commit").toString();
-    row.sampleRate = SqliteValue::toDoubleOrDefault(query, "video_sample_rate", -1.0);
-    row.activeVideoStart = integer("active_video_start");
-    row.activeVideoEnd = integer("active_video_end");
-    row.fieldWidth = integer("field_width");
-    row.fieldHeight = integer("field_height");
-    row.numberOfSequentialFields = integer("number_of_sequential_fields");
-    row.colourBurstStart = integer("colour_burst_start");
-    row.colourBurstEnd = integer("colour_burst_end");
-    row.isMapped = flag("is_mapped");
-    row.isSubcarrierLocked = flag("is_subcarrier_locked");
-    row.isWidescreen = flag("is_widescreen");
-    row.white16bIre = integer("white_16b_ire");
-    row.black16bIre = integer("black_16b_ire");
+    VideoParameters& video = row.video;
+    video.gitBranch = query.value("git_branch").toString();
+    video.gitCommit = query.value("git_commit").toString();
+    video.sampleRate = SqliteValue::toDoubleOrDefault(query, "video_sample_rate", -1.0);
+    video.activeVideoStart = integer("active_video_start");
+    video.activeVideoEnd = integer("active_video_end");
+    video.fieldWidth = integer("field_width");
+    video.fieldHeight = integer("field_height");
+    video.numberOfSequentialFields = integer("number_of_sequential_fields");
+    video.colourBurstStart = integer("colour_burst_start");
+    video.colourBurstEnd = integer("colour_burst_end");
+    video.isMapped = flag("is_mapped");
+    video.isSubcarrierLocked = flag("is_subcarrier_locked");
+    video.isWidescreen = flag("is_widescreen");
+    video.white16bIre = integer("white_16b_ire");
+    video.black16bIre = integer("black_16b_ire");
     if (hasBlanking) {
-        row.blanking16bIre = integer("blanking_16b_ire");
+        video.blanking16bIre = integer("blanking_16b_ire");
     } else {
         log::warn() << "blanking_16b_ire field not found in metadata - using black_16b_ire value";
-        row.blanking16bIre = row.black16bIre;
+        video.blanking16bIre = video.black16bIre;
     }
-    row.captureNotes = query.value("capture_notes").toString();
-    row.firstActiveFrameLine = integer("first_active_frame_line");
+    video.tapeFormat = query.value("capture_notes").toString();
+    video.firstActiveFrameLine = integer("first_active_frame_line");
     // Stored exclusive; the model's last line is inclusive.
     const int32_t lastExclusive = integer("last_active_frame_line");
-    row.lastActiveFrameLine = lastExclusive >= 0 ? lastExclusive - 1 : -1;
+    video.lastActiveFrameLine = lastExclusive >= 0 ? lastExclusive - 1 : -1;
     return true;
 }
 
@@ -559,25 +560,11 @@ bool LdDecodeMetaData::readSqliteImpl(const std::string& path) {
             return failed();
         }
 
+        // The defaults are installed first, then the stored lines (with their warnings) if both are given.
+        const LineParameters storedLines{capture.video.firstActiveFrameLine, capture.video.lastActiveFrameLine};
         VideoParameters& video = videoParameters_;
-        video.numberOfSequentialFields = capture.numberOfSequentialFields;
+        video = capture.video;
         video.system = system;
-        video.isSubcarrierLocked = capture.isSubcarrierLocked;
-        video.isWidescreen = capture.isWidescreen;
-        video.colourBurstStart = capture.colourBurstStart;
-        video.colourBurstEnd = capture.colourBurstEnd;
-        video.activeVideoStart = capture.activeVideoStart;
-        video.activeVideoEnd = capture.activeVideoEnd;
-        video.white16bIre = capture.white16bIre;
-        video.black16bIre = capture.black16bIre;
-        video.blanking16bIre = capture.blanking16bIre;
-        video.fieldWidth = capture.fieldWidth;
-        video.fieldHeight = capture.fieldHeight;
-        video.sampleRate = capture.sampleRate;
-        video.isMapped = capture.isMapped;
-        video.tapeFormat = capture.captureNotes;
-        video.gitBranch = capture.gitBranch;
-        video.gitCommit = capture.gitCommit;
         video.isValid = true;
 
         PcmAudioParameters pcm;
@@ -596,9 +583,9 @@ bool LdDecodeMetaData::readSqliteImpl(const std::string& path) {
         readSideTables(reader, capture.captureId, fields_);
 
         initialiseVideoSystemParameters();
-        if (capture.firstActiveFrameLine >= 0 && capture.lastActiveFrameLine >= 0) {
-            LineParameters stored{capture.firstActiveFrameLine, capture.lastActiveFrameLine};
-            processLineParameters(stored);
+        if (storedLines.firstActiveFrameLine >= 0 && storedLines.lastActiveFrameLine >= 0) {
+            LineParameters lines = storedLines;
+            processLineParameters(lines);
         }
     } catch (const SqliteError& e) {
         log::fail() << "Reading SQLite file failed:" << e.what();
@@ -651,15 +638,25 @@ bool LdDecodeMetaData::write(const std::string& path) const {
         }
         // The position, not seqNo, names the field: seqNo comes from the sidecar unchecked, and
         // two equal ones would make the second row replace the first.
+        size_t failedFields = 0;
         for (size_t i = 0; i < fields_.size(); ++i) {
             const Field& field = fields_[i];
             const auto fieldId = static_cast<int32_t>(i);
-            writer.writeField(captureId, fieldId, field);
-            if (field.vitsMetrics.inUse) writer.writeFieldVitsMetrics(captureId, fieldId, field.vitsMetrics);
-            if (field.vbi.inUse) writer.writeFieldVbi(captureId, fieldId, field.vbi);
-            if (field.vitc.inUse) writer.writeFieldVitc(captureId, fieldId, field.vitc);
-            if (field.cc.inUse) writer.writeFieldClosedCaption(captureId, fieldId, field.cc);
-            writer.writeFieldDropouts(captureId, fieldId, field.dropOuts);
+            bool written = writer.writeField(captureId, fieldId, field);
+            if (field.vitsMetrics.inUse) written &= writer.writeFieldVitsMetrics(captureId, fieldId, field.vitsMetrics);
+            if (field.vbi.inUse) written &= writer.writeFieldVbi(captureId, fieldId, field.vbi);
+            if (field.vitc.inUse) written &= writer.writeFieldVitc(captureId, fieldId, field.vitc);
+            if (field.cc.inUse) written &= writer.writeFieldClosedCaption(captureId, fieldId, field.cc);
+            written &= writer.writeFieldDropouts(captureId, fieldId, field.dropOuts);
+            failedFields += !written;
+        }
+        // Every failed row is logged above; committing the rest would store a sidecar that
+        // silently lacks data, so the whole write is undone instead.
+        if (failedFields > 0) {
+            writer.rollbackTransaction();
+            log::fail() << "Writing SQLite file failed:" << failedFields << "of" << fields_.size()
+                        << "fields could not be written";
+            return false;
         }
         if (!writer.commitTransaction()) {
             log::fail() << "Failed to commit transaction";

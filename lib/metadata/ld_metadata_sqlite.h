@@ -10,30 +10,14 @@
 // dropouts. LdDecodeMetaData::readSqliteImpl and LdDecodeMetaData::write are defined with it.
 namespace tsr::metadata {
 
-// The capture row as stored; lastActiveFrameLine is already made inclusive.
+// The capture row as stored. `video` holds the other columns: capture_notes as tapeFormat, the
+// optional active frame lines (the last one made inclusive) or -1; system, fSC and isValid are
+// left to the caller.
 struct SqliteCaptureRow {
     int64_t captureId = -1;
     std::string system;
     std::string decoder;
-    std::string gitBranch;
-    std::string gitCommit;
-    double sampleRate = -1.0;
-    int32_t activeVideoStart = -1;
-    int32_t activeVideoEnd = -1;
-    int32_t fieldWidth = -1;
-    int32_t fieldHeight = -1;
-    int32_t numberOfSequentialFields = -1;
-    int32_t colourBurstStart = -1;
-    int32_t colourBurstEnd = -1;
-    bool isMapped = false;
-    bool isSubcarrierLocked = false;
-    bool isWidescreen = false;
-    int32_t white16bIre = -1;
-    int32_t black16bIre = -1;
-    int32_t blanking16bIre = -1;
-    std::string captureNotes;
-    int32_t firstActiveFrameLine = -1;
-    int32_t lastActiveFrameLine = -1;
+    VideoParameters video;
 };
 
 class SqliteReader {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -219,6 +221,56 @@ TEST(JsonMetadata, WritingAndReadingBackGivesTheSameModel) {
     LdDecodeMetaData again;
     ASSERT_TRUE(again.read(path)) << tsr_last_error();
     EXPECT_EQ(again, loaded.model);
+}
+
+TEST(JsonMetadata, LargeRandomModelsRoundTripAcrossBufferBoundaries) {
+    std::mt19937_64 random(99);
+    // Any finite double, from raw bit patterns, so that the shortest text form is put to the test.
+    const auto anyDouble = [&random] {
+        double value;
+        do {
+            const uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        return value;
+    };
+    const auto anyInt = [&random] { return static_cast<int32_t>(random()); };
+    LdDecodeMetaData model;
+    tsr::metadata::VideoParameters video;
+    video.system = VideoSystem::SECAM;
+    video.sampleRate = anyDouble();
+    video.tapeFormat = "tab\t \"quoted\" \\ \x01 \xc3\xa9";
+    model.setVideoParameters(video);
+    for (int n = 0; n < 3000; ++n) {
+        tsr::metadata::Field field;
+        field.isFirstField = random() % 2 == 0;
+        field.medianBurstIRE = anyDouble();
+        field.diskLoc = anyDouble();
+        field.fileLoc = static_cast<int64_t>(random() >> 12) - (int64_t{1} << 51);
+        field.audioSamples = anyInt();
+        // Records not in use keep their defaults: a sidecar has nothing to say about them.
+        if (random() % 2 == 0) field.vitsMetrics = {true, anyDouble(), anyDouble()};
+        if (random() % 2 == 0) field.vbi = {true, {anyInt(), anyInt(), anyInt()}};
+        if (random() % 2 == 0) field.ntsc = {true, true, anyInt(), false, true, anyInt(), true};
+        if (random() % 2 == 0) {
+            field.vitc.inUse = true;
+            for (auto& value : field.vitc.vitcData) value = anyInt();
+        }
+        if (random() % 2 == 0) field.cc = {true, anyInt(), anyInt()};
+        for (uint64_t run = random() % 4; run > 0; --run)
+            field.dropOuts.append(anyInt(), anyInt(), anyInt());
+        model.appendField(field);
+    }
+    model.initialiseVideoSystemParameters();
+    model.generatePcmAudioMap();
+
+    tsr::test::TempDir dir;
+    const std::string path = (dir / "large.json").string();
+    ASSERT_TRUE(tsr::metadata::writeLdMetadataJson(model, path)) << tsr_last_error();
+    ASSERT_GT(std::filesystem::file_size(path), 4u << 16) << "must span several read chunks";
+    LdDecodeMetaData again;
+    ASSERT_TRUE(again.read(path)) << tsr_last_error();
+    EXPECT_EQ(again, model);
 }
 
 TEST(JsonMetadata, WritingNeedsValidVideoParameters) {

@@ -190,6 +190,20 @@ TEST_F(SqliteMetadata, RewritingReplacesInsteadOfDuplicating) {
     EXPECT_EQ(loaded, smaller);
 }
 
+TEST_F(SqliteMetadata, FailedFieldRowsUndoTheWholeWrite) {
+    const auto path = dir / "cap.db";
+    const LdDecodeMetaData original = fullModel(1);
+    ASSERT_TRUE(original.write(path.string()));
+    makeDatabase(path, "DROP TABLE vitc;");
+    tsr::test::LogCapture log;
+    EXPECT_FALSE(fullModel(3).write(path.string()));  // its third field carries VITC
+    EXPECT_EQ(tsr::detail::get_last_error(), "Writing SQLite file failed: 1 of 3 fields could not be written");
+    EXPECT_EQ(countLines(log, TSR_LOG_DEBUG, "Failed to insert VITC: no such table: vitc"), 1);
+    LdDecodeMetaData loaded;
+    ASSERT_TRUE(loaded.read(path.string())) << tsr_last_error();
+    EXPECT_EQ(loaded, original);
+}
+
 TEST_F(SqliteMetadata, FieldPositionNotSeqNoNamesTheRow) {
     LdDecodeMetaData model = fullModel(3);
     Field odd = model.getField(2);
@@ -272,16 +286,21 @@ INSERT INTO drop_outs VALUES (1, 0, 300, 310, 5), (1, 0, 100, 120, 7), (1, 2, 1,
     EXPECT_EQ(model.getField(3).dropOuts.size(), 1u);
 }
 
-TEST_F(SqliteMetadata, PresentButNullBlankingStaysUnset) {
+// Also: sidecars of older writers may lack the dropout table altogether.
+TEST_F(SqliteMetadata, NullBlankingStaysUnsetAndMissingDropoutTableMeansNone) {
     const auto path = dir / "null.db";
-    ASSERT_TRUE(fullModel(1).write(path.string()));
-    makeDatabase(path, "UPDATE capture SET blanking_16b_ire = NULL, number_of_sequential_fields = NULL;");
+    ASSERT_TRUE(fullModel(3).write(path.string()));
+    makeDatabase(path, "UPDATE capture SET blanking_16b_ire = NULL, number_of_sequential_fields = NULL;"
+                       "DROP TABLE drop_outs;");
     tsr::test::LogCapture log;
     LdDecodeMetaData model;
     ASSERT_TRUE(model.read(path.string())) << tsr_last_error();
     EXPECT_EQ(model.getVideoParameters().blanking16bIre, -1);
     EXPECT_EQ(model.getVideoParameters().numberOfSequentialFields, -1);
     EXPECT_TRUE(log.at(TSR_LOG_WARN).empty());
+    ASSERT_EQ(model.getNumberOfFields(), 3);
+    EXPECT_EQ(model.getField(3).dropOuts.size(), 0u);
+    EXPECT_TRUE(model.getField(3).vitsMetrics.inUse);
 }
 
 TEST_F(SqliteMetadata, BadDatabasesFailWithTheirMessage) {

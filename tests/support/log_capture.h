@@ -10,6 +10,11 @@ namespace tsr::test {
 // Collects the library's log lines while it lives.
 class LogCapture {
 public:
+    struct Line {
+        int level;
+        std::string text;
+    };
+
     explicit LogCapture(int level = TSR_LOG_DEBUG) {
         tsr_set_log_level(level);
         tsr_set_log_callback(&LogCapture::collect, this);
@@ -21,22 +26,22 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // Every line in the order logged.
+    const std::vector<Line>& lines() const { return lines_; }
+
     // Lines logged at `level` that contain `text`.
     std::vector<std::string> find(int level, const std::string& text) const {
         std::vector<std::string> found;
-        for (size_t i = 0; i < lines_.size(); ++i)
-            if (levels_[i] == level && lines_[i].find(text) != std::string::npos) found.push_back(lines_[i]);
+        for (const Line& line : lines_)
+            if (line.level == level && line.text.find(text) != std::string::npos) found.push_back(line.text);
         return found;
     }
 
 private:
     static void collect(tsr_log_level level, uint32_t, const char* message, void* user) {
-        auto* self = static_cast<LogCapture*>(user);
-        self->levels_.push_back(level);
-        self->lines_.push_back(message);
+        static_cast<LogCapture*>(user)->lines_.push_back({level, message});
     }
-    std::vector<int> levels_;
-    std::vector<std::string> lines_;
+    std::vector<Line> lines_;
 };
 
 }  // namespace tsr::test
