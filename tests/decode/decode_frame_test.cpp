@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -269,6 +270,36 @@ TEST_F(DecodeFrameTest, LineSequentialFramesMapEveryOutputRow) {
     EXPECT_DOUBLE_EQ(ident.mean, 0.75);
     EXPECT_DOUBLE_EQ(ident.second_field_confidence, 1.0);
     EXPECT_FALSE(ident.first_active_row_is_dr);  // frame row 1 carries Db
+}
+
+TEST_F(DecodeFrameTest, AYcCaptureTakesLumaFromOneFileAndChromaFromTheOther) {
+    writeSmallCapture(dir_ / "luma.tbc", {});
+    writeSmallCapture(dir_ / "chroma.tbc", {});
+    writeSamples(dir_ / "chroma.tbc", std::vector<uint16_t>(2 * 4 * SmallCapture::width * SmallCapture::height, 30000));
+    tsr_video* opened = nullptr;
+    ASSERT_EQ(tsr_video_open_yc((dir_ / "luma.tbc").c_str(), (dir_ / "chroma.tbc").c_str(), nullptr, nullptr, &opened),
+              TSR_OK)
+        << tsr_last_error();
+    VideoPtr video(opened);
+    DecoderHandle decoder = committedDecoder(video.get(), TSR_DEC_MONO, "yuv444ps", 2);
+    ASSERT_EQ(decoder->chromaInstances.size(), 2u);
+    const double d = SmallCapture::white - SmallCapture::black;
+    installFake(
+        decoder.get(),
+        [&](output::ComponentFrame& frame, const metadata::VideoParameters&) {
+            std::fill(frame.u.begin(), frame.u.end(), 0.25 * d);
+        },
+        true);
+    FrameHandle frame;
+    ASSERT_EQ(decode(decoder.get(), 1, frame), (Outcome{TSR_OK, ""}));
+    const float* y = nullptr;
+    const float* cb = nullptr;
+    ptrdiff_t stride = 0;
+    ASSERT_EQ(tsr_frame_get_plane_float(frame.get(), TSR_PLANE_Y, &y, &stride), TSR_OK);
+    ASSERT_EQ(tsr_frame_get_plane_float(frame.get(), TSR_PLANE_CB, &cb, &stride), TSR_OK);
+    EXPECT_FLOAT_EQ(y[3 * 48 + 7], static_cast<float>(expectedLevel(1, 3, 7)));
+    EXPECT_GT(cb[3 * 48 + 7], 0.2f);
+    EXPECT_EQ(cb[0], cb[48 * 20 - 1]);
 }
 
 struct FailureCase {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <variant>
@@ -134,6 +135,26 @@ TEST_F(DecoderHandleTest, ModelsAreAcceptedOnlyByAutoAndNeuralKinds) {
         EXPECT_EQ(outcome(tsr_decoder_set_nn_model(createDecoder(video.get(), kind).get(), nullptr)),
                   (Outcome{TSR_E_INVALID_ARG, "tsr_decoder_set_nn_model: decoder kind does not accept an NN model"}))
             << kind;
+}
+
+// A stand-in for a loaded network: commit hands it to the registry, which refuses it for a
+// kind that runs none before anything could run it.
+TEST_F(DecoderHandleTest, AModelOnAnAutomaticKindThatResolvesToNoNetworkIsRefused) {
+    SmallCapture ntsc;
+    ntsc.system = "NTSC";
+    VideoPtr video = openSmallCapture(dir_ / "ntsc.tbc", ntsc);
+    auto owner = std::make_shared<char>(0);
+    auto model = std::make_unique<tsr_nn_model>();
+    model->engine = std::shared_ptr<nn::InferenceEngine>(owner, reinterpret_cast<nn::InferenceEngine*>(owner.get()));
+    DecoderHandle decoder = createDecoder(video.get(), TSR_DEC_AUTO);
+    cropSmall(decoder.get());
+    ASSERT_EQ(tsr_decoder_set_nn_model(decoder.get(), model.get()), TSR_OK);
+    model.reset();  // the decoder keeps its own share
+    EXPECT_EQ(owner.use_count(), 2);
+    EXPECT_EQ(outcome(tsr_decoder_commit(decoder.get())),
+              (Outcome{TSR_E_DECODER_INCOMPATIBLE, "tsr_decoder_commit: NN model bound to a non-NN decoder kind"}));
+    ASSERT_EQ(tsr_decoder_set_nn_model(decoder.get(), nullptr), TSR_OK);
+    EXPECT_EQ(owner.use_count(), 1);
 }
 
 struct CommitCase {

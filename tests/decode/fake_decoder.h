@@ -32,9 +32,9 @@ private:
     metadata::VideoParameters params_;
 };
 
-// Replaces every instance of a committed handle with a fake.
-inline void installFake(tsr_decoder* decoder, const FakeDecoder::Fill& fill) {
-    for (auto& instance : decoder->instances) {
+// Replaces every main (or, for a Y/C capture, chroma) instance of a committed handle with a fake.
+inline void installFake(tsr_decoder* decoder, const FakeDecoder::Fill& fill, bool chroma = false) {
+    for (auto& instance : chroma ? decoder->chromaInstances : decoder->instances) {
         auto fake = std::make_unique<FakeDecoder>(fill);
         fake->configure(decoder->params);
         instance = std::move(fake);
