@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "metadata/core.h"
+#include "pal_fixture.h"
 #include "output/component_frame.h"
 #include "output/output_writer.h"
 
@@ -13,20 +14,7 @@ namespace {
 using tsr::output::OutputWriter;
 using tsr::output::PixelFormat;
 
-tsr::metadata::VideoParameters palParameters() {
-    tsr::metadata::VideoParameters p;
-    p.system = tsr::metadata::VideoSystem::PAL;
-    p.fieldWidth = 1135;
-    p.fieldHeight = 313;
-    p.activeVideoStart = 185;
-    p.activeVideoEnd = 1107;
-    p.firstActiveFrameLine = 44;
-    p.lastActiveFrameLine = 619;
-    p.black16bIre = 16384;
-    p.white16bIre = 54016;
-    p.isValid = true;
-    return p;
-}
+using tsr::bench::palParameters;
 
 const tsr::output::ComponentFrame& palFrame() {
     static const tsr::output::ComponentFrame frame = [] {

@@ -219,7 +219,7 @@ tsr_status tsr_decoder_set_nn_model(tsr_decoder* decoder, const tsr_nn_model* mo
 tsr_status tsr_decoder_commit(tsr_decoder* decoder);
 tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_output_info* out);
 /* The click thresholds of the last SECAM decode with chroma_click_nr_level > 0. */
-tsr_status tsr_decoder_get_chroma_click_thresholds(tsr_decoder* decoder, double* envelope_dip_db,
+tsr_status tsr_decoder_get_chroma_click_thresholds(const tsr_decoder* decoder, double* envelope_dip_db,
                                                    double* frequency_overshoot);
 
 /* ---- Frame decoding and decoded frames ---------------------------------- */
@@ -323,7 +323,7 @@ typedef struct tsr_dropout_span {
 /* May be called before or after commit; decodes started afterwards use the settings. */
 tsr_status tsr_decoder_set_dropout(tsr_decoder* decoder, const tsr_dropout_settings* settings);
 /* The statistics of the last decode (zeros when correction is off or before any decode). */
-tsr_status tsr_decoder_get_last_dropout_stats(tsr_decoder* decoder, tsr_dropout_stats* out);
+tsr_status tsr_decoder_get_last_dropout_stats(const tsr_decoder* decoder, tsr_dropout_stats* out);
 /* The frame's spans sorted by row, then first sample; NULL and 0 when there are none. The array
  * belongs to the caller: free it with tsr_dropout_spans_free. */
 tsr_status tsr_decoder_get_dropout_spans(tsr_decoder* decoder, int64_t frame_index,

@@ -1,12 +1,11 @@
 #include "api/decode_path.h"
 
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "api/capture_read.h"
+#include "api/step_errors.h"
 #include "api/frame_conversion.h"
 #include "api/video_error.h"
 #include "decoders/source_field.h"
@@ -64,17 +63,17 @@ std::vector<ExtraSourceFrame> matchingExtraFrames(CaptureRole& role, int64_t fra
     return frames;
 }
 
+// Decodes into frames[0]; fields and frames are the worker's reused buffers.
 tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64_t frameIndex,
-                             const tsr_dropout_settings* dropout, ComponentFrame& out,
-                             DropoutCorrectionStats& stats) {
+                             const tsr_dropout_settings* dropout, std::vector<SourceField>& fields,
+                             std::vector<ComponentFrame>& frames, DropoutCorrectionStats& stats) {
     const tsr::metadata::LdDecodeMetaData& metadata = *role.capture.metadata;
     if (frameIndex < 0 || frameIndex >= metadata.getNumberOfFrames())
         return set_error(TSR_E_OUT_OF_RANGE, "tsr_decode_frame: frame_index out of range");
 
-    std::vector<SourceField> fields;
     int32_t start = 0;
     int32_t end = 0;
-    const tsr_status status = tsr::api::readCapture([&] {
+    tsr_status status = tsr::api::readCapture([&] {
         SourceField::loadFields(*role.capture.source, metadata, static_cast<int32_t>(frameIndex + 1), 1,
                                 role.lookBehind, role.lookAhead, fields, start, end);
         if (!dropout) return;
@@ -85,28 +84,22 @@ tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64
     });
     if (status != TSR_OK) return status;
 
-    std::vector<ComponentFrame> frames;
-    try {
-        role.instance.decodeFrames(fields, start, end, frames);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        return set_error(TSR_E_INTERNAL, std::string("tsr_decode_frame: decoder threw: ") + e.what());
-    }
+    status = tsr::api::runStep(TSR_E_INTERNAL, "tsr_decode_frame: decoder threw: ",
+                               [&] { role.instance.decodeFrames(fields, start, end, frames); });
+    if (status != TSR_OK) return status;
     if (frames.size() != 1)
         return set_error(TSR_E_INTERNAL, "tsr_decode_frame: decoder threw: no component frame was produced");
-    out = std::move(frames.front());
     return TSR_OK;
 }
 
-// The chroma file's decode supplies everything but the luma.
-void mergeChroma(ComponentFrame& frame, ComponentFrame&& chroma) {
-    frame.u = std::move(chroma.u);
-    frame.v = std::move(chroma.v);
-    frame.chromaRowComponent = std::move(chroma.chromaRowComponent);
+// The chroma file's decode supplies everything but the luma; swapping keeps both buffers for reuse.
+void mergeChroma(ComponentFrame& frame, ComponentFrame& chroma) {
+    std::swap(frame.u, chroma.u);
+    std::swap(frame.v, chroma.v);
+    std::swap(frame.chromaRowComponent, chroma.chromaRowComponent);
+    std::swap(frame.clickSpans, chroma.clickSpans);
     frame.lineSequential = chroma.lineSequential;
     frame.chromaIdent = chroma.chromaIdent;
-    frame.clickSpans = std::move(chroma.clickSpans);
     frame.clickThresholds = chroma.clickThresholds;
 }
 
@@ -129,21 +122,21 @@ tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frame
     const tsr_dropout_settings* dropout = correct ? &settings : nullptr;
 
     DropoutCorrectionStats stats;
-    ComponentFrame component;
     const size_t w = static_cast<size_t>(worker);
+    tsr_decode_scratch& scratch = *decoder.scratch[w];
     tsr_status status = decodeSourceFrame(decoder,
                                           {video.primary, *decoder.instances[w], decoder.lookBehind, decoder.lookAhead,
                                            video.extras, decoder.extraAlignment},
-                                          frameIndex, dropout, component, stats);
+                                          frameIndex, dropout, scratch.fields, scratch.frames, stats);
     if (status != TSR_OK) return status;
+    ComponentFrame& component = scratch.frames.front();
     if (video.chroma) {
-        ComponentFrame chroma;
         status = decodeSourceFrame(decoder,
                                    {video.chroma, *decoder.chromaInstances[w], decoder.chromaLookBehind,
                                     decoder.chromaLookAhead, video.extraChroma, decoder.extraChromaAlignment},
-                                   frameIndex, dropout, chroma, stats);
+                                   frameIndex, dropout, scratch.fields, scratch.chromaFrames, stats);
         if (status != TSR_OK) return status;
-        mergeChroma(component, std::move(chroma));
+        mergeChroma(component, scratch.chromaFrames.front());
     }
 
     auto frame = std::make_unique<tsr_frame>();

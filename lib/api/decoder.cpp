@@ -103,7 +103,7 @@ tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_o
     return TSR_OK;
 }
 
-tsr_status tsr_decoder_get_chroma_click_thresholds(tsr_decoder* decoder, double* envelope_dip_db,
+tsr_status tsr_decoder_get_chroma_click_thresholds(const tsr_decoder* decoder, double* envelope_dip_db,
                                                    double* frequency_overshoot) {
     if (!decoder || !envelope_dip_db || !frequency_overshoot)
         return nullArgument("tsr_decoder_get_chroma_click_thresholds");

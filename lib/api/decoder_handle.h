@@ -9,6 +9,7 @@
 #include "api/video_handle.h"
 #include "decoders/decoder.h"
 #include "decoders/registry.h"
+#include "decoders/source_field.h"
 #include "dropout/multi_source_alignment.h"
 #include "metadata/core.h"
 #include "output/output_writer.h"
@@ -23,6 +24,13 @@ struct tsr_nn_model {
 struct tsr_alignment_slot {
     std::unique_ptr<tsr::dropout::MultiSourceAlignment> alignment;
     std::once_flag once;
+};
+
+// Buffers of one worker, reused from decode to decode under that worker's mutex.
+struct tsr_decode_scratch {
+    std::vector<tsr::decoders::SourceField> fields;
+    std::vector<tsr::output::ComponentFrame> frames;
+    std::vector<tsr::output::ComponentFrame> chromaFrames;
 };
 
 // Members are destroyed in reverse order: alignments, chroma instances, mutexes, main instances,
@@ -44,8 +52,9 @@ struct tsr_decoder {
     bool committed = false;
     int32_t resolvedKind = TSR_DEC_AUTO;
     std::vector<std::unique_ptr<tsr::decoders::Decoder>> instances;
-    // Instance w is used only under mutexes[w].
+    // Instance w and scratch[w] are used only under mutexes[w].
     std::vector<std::unique_ptr<std::mutex>> mutexes;
+    std::vector<std::unique_ptr<tsr_decode_scratch>> scratch;
     // Y/C captures: the chroma file's decoders (the main instances then decode luma only).
     std::vector<std::unique_ptr<tsr::decoders::Decoder>> chromaInstances;
     int32_t chromaLookBehind = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/capture_read.h"
+#include "api/step_errors.h"
 #include "decoders/source_field.h"
 
 namespace tsr::api {

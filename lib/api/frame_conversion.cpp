@@ -1,11 +1,9 @@
 #include "api/frame_conversion.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 #include <string>
 
-#include "api/video_error.h"
+#include "api/step_errors.h"
 
 using tsr::output::ComponentFrame;
 using tsr::output::OutputWriter;
@@ -29,19 +27,6 @@ void fillChromaRows(const OutputWriter& writer, const ComponentFrame& component,
     frame.chromaIdentValid = true;
 }
 
-// Runs one conversion; its error text gets the prefix of that conversion.
-template <typename Convert>
-tsr_status runConversion(const char* prefix, Convert&& convert) {
-    try {
-        convert();
-        return TSR_OK;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        return tsr::api::set_error(TSR_E_INTERNAL, std::string("tsr_decode_frame: ") + prefix + e.what());
-    }
-}
-
 }  // namespace
 
 namespace tsr::api {
@@ -52,34 +37,36 @@ tsr_status convertComponentFrame(const tsr_decoder& decoder, const ComponentFram
     frame.pixelFormat = format;
     frame.planeWidth = writer.outputWidth();
     frame.planeHeight = writer.outputHeight();
-    int32_t planeCount = isGreyFormat(format) ? 1 : 3;
+    const int32_t planeCount = isGreyFormat(format) ? 1 : 3;
+    const auto step = [](const char* what, auto&& convert) {
+        return runStep(TSR_E_INTERNAL, std::string("tsr_decode_frame: ") + what, convert);
+    };
     tsr_status status = TSR_OK;
     switch (format) {
         case TSR_PIXEL_YUV444P16:
         case TSR_PIXEL_RGB48:
         case TSR_PIXEL_GRAY16:
-            status = runConversion("conversion failed: ", [&] { writer.convert(component, frame.samples); });
+            status = step("conversion failed: ", [&] { writer.convert(component, frame.samples); });
             if (status == TSR_OK && frame.planeWidth > 0)
                 frame.planeHeight = static_cast<int32_t>(frame.samples.size() / static_cast<size_t>(frame.planeWidth) /
                                                          static_cast<size_t>(planeCount));
             break;
         case TSR_PIXEL_RGBS:
-            status = runConversion("RGB float conversion failed: ",
-                                   [&] { writer.convertToFloatRGB(component, frame.planes); });
+            status = step("RGB float conversion failed: ", [&] { writer.convertToFloatRGB(component, frame.planes); });
             break;
         case TSR_PIXEL_YUV444PS:
         case TSR_PIXEL_GRAYS:
-            status = runConversion("float conversion failed: ", [&] {
+            status = step("float conversion failed: ", [&] {
                 writer.convertToFloat(component, frame.planes, format == TSR_PIXEL_YUV444PS);
             });
             break;
         case TSR_PIXEL_YUV440P16:
-            status = runConversion("4:4:0 conversion failed: ",
-                                   [&] { frame.layout440 = writer.convert440(component, frame.samples); });
+            status = step("4:4:0 conversion failed: ",
+                          [&] { frame.layout440 = writer.convert440(component, frame.samples); });
             break;
         case TSR_PIXEL_YUV440PS:
-            status = runConversion("4:4:0 conversion failed: ",
-                                   [&] { frame.layout440 = writer.convertToFloat440(component, frame.planes); });
+            status = step("4:4:0 conversion failed: ",
+                          [&] { frame.layout440 = writer.convertToFloat440(component, frame.planes); });
             break;
         default:
             return set_error(TSR_E_INTERNAL, "tsr_decode_frame: unknown pixel format");

@@ -181,7 +181,8 @@ tsr_status tsr_video_signal_line_to_frame_line(const tsr_video* video, int32_t s
         const int32_t fieldHeight = primaryParameters(video).fieldHeight;
         if (signal_line < 1 || signal_line > 2 * fieldHeight - 1)
             return set_error(TSR_E_OUT_OF_RANGE, label + ": signal_line out of range [1, (2 * field_height) - 1]");
-        *frame_line = signal_line <= fieldHeight ? 2 * signal_line - 2 : 2 * signal_line - 2 * fieldHeight - 1;
+        // Second-field lines are counted from the field's start so that tall fields cannot overflow.
+        *frame_line = signal_line <= fieldHeight ? 2 * signal_line - 2 : 2 * (signal_line - fieldHeight) - 1;
         return TSR_OK;
     });
 }

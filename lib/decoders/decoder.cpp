@@ -12,7 +12,7 @@ void checkDecodeRequest(const metadata::VideoParameters& p, const std::vector<So
     }
     const bool windowInside = p.fieldWidth > 0 && p.fieldHeight > 0 && p.activeVideoStart >= 0 &&
                               p.activeVideoStart <= p.activeVideoEnd && p.activeVideoEnd <= p.fieldWidth &&
-                              p.firstActiveFrameLine >= 0 && p.lastActiveFrameLine < 2 * p.fieldHeight - 1;
+                              p.firstActiveFrameLine >= 0 && p.lastActiveFrameLine < 2 * int64_t{p.fieldHeight} - 1;
     if (!windowInside) throw std::runtime_error("decoder: active window lies outside the field");
     const size_t fieldLength = static_cast<size_t>(p.fieldWidth) * p.fieldHeight;
     for (int32_t i = startIndex; i < endIndex; ++i) {

@@ -2,22 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tsr::decoders::filter {
 namespace {
 
-// Built for AVX2 as well and picked at load time. Each output accumulates its taps in order
-// (newest input first) in both builds, so they agree exactly; the row stays in L1 across taps.
+// Four doubles; the AVX2 build keeps one in a register, the default build uses two halves.
+using Double4 = double __attribute__((vector_size(32)));
+
+// Adds tap · in[0 .. 3] to acc (by reference: vector arguments would change the default ABI).
+inline void accumulate(Double4& acc, double tap, const double* in) {
+    Double4 v;
+    std::memcpy(&v, in, sizeof v);
+    acc += tap * v;
+}
+
+// Built for AVX2 as well and picked at load time. Each output sums its taps in order, newest
+// input first, in every build and in the tail, so all agree exactly. Blocks of 16 outputs keep
+// four independent accumulators, so the additions do not wait on each other's latency.
+template <size_t N>
 __attribute__((target_clones("avx2", "default")))
-void firRow(const double* taps, int32_t tapCount, const double* padded, double* out, int32_t count) {
-    // padded holds tapCount − 1 zeros, then the inputs: out[i] = Σ taps[k] · input[i − k].
-    const double* newest = padded + tapCount - 1;
-    std::fill(out, out + count, 0.0);
-    for (int32_t k = 0; k < tapCount; ++k) {
-        const double tap = taps[k];
-        const double* in = newest - k;
-#pragma omp simd
-        for (int32_t i = 0; i < count; ++i) out[i] += tap * in[i];
+void firRow(const double* taps, const double* newest, double* out, int32_t count) {
+    int32_t base = 0;
+    for (; base + 16 <= count; base += 16) {
+        Double4 a0{}, a1{}, a2{}, a3{};
+        for (size_t k = 0; k < N; ++k) {
+            const double tap = taps[k];
+            const double* in = newest + base - static_cast<int32_t>(k);
+            accumulate(a0, tap, in);
+            accumulate(a1, tap, in + 4);
+            accumulate(a2, tap, in + 8);
+            accumulate(a3, tap, in + 12);
+        }
+        std::memcpy(out + base, &a0, sizeof a0);
+        std::memcpy(out + base + 4, &a1, sizeof a1);
+        std::memcpy(out + base + 8, &a2, sizeof a2);
+        std::memcpy(out + base + 12, &a3, sizeof a3);
+    }
+    for (; base < count; ++base) {
+        double sum = 0.0;
+        for (size_t k = 0; k < N; ++k) sum += taps[k] * newest[base - static_cast<int32_t>(k)];
+        out[base] = sum;
     }
 }
 
@@ -33,20 +58,23 @@ void subtractCored(double* row, const double* filtered, int32_t count, double th
 
 }  // namespace
 
-void coredHighPassSubtract(std::span<const double> taps, double* row, int32_t start, int32_t end, double threshold,
-                           std::vector<double>& scratch) {
+template <size_t N>
+void coredHighPassSubtract(const std::array<double, N>& taps, double* row, int32_t start, int32_t end,
+                           double threshold, std::vector<double>& scratch) {
+    constexpr int32_t delay = static_cast<int32_t>(N - 1) / 2;
     const int32_t count = end - start;
-    const int32_t tapCount = static_cast<int32_t>(taps.size());
-    const int32_t delay = (tapCount - 1) / 2;
-    if (count <= delay || tapCount == 0) return;
-    // [tapCount − 1 zeros | inputs | outputs]
-    const size_t history = static_cast<size_t>(tapCount - 1);
+    if (count <= delay) return;
+    // [N − 1 zeros of history | inputs | filter outputs]
+    constexpr size_t history = N - 1;
     scratch.resize(history + 2 * static_cast<size_t>(count));
-    std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(history), 0.0);
-    std::copy(row + start, row + end, scratch.begin() + static_cast<std::ptrdiff_t>(history));
+    std::fill_n(scratch.begin(), history, 0.0);
+    std::copy(row + start, row + end, scratch.begin() + history);
     double* filtered = scratch.data() + history + count;
-    firRow(taps.data(), tapCount, scratch.data(), filtered, count);
+    firRow<N>(taps.data(), scratch.data() + history, filtered, count);
     subtractCored(row + start, filtered + delay, count - delay, threshold);
 }
+
+template void coredHighPassSubtract<f_nrpal.size()>(const std::array<double, f_nrpal.size()>&, double*, int32_t,
+                                                    int32_t, double, std::vector<double>&);
 
 }  // namespace tsr::decoders::filter

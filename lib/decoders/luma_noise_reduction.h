@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace tsr::decoders::filter {
@@ -18,10 +18,15 @@ inline constexpr std::array<double, 25> f_nrpal{
     0.0001141291975113614};
 
 // Cored high-pass subtraction over samples [start, end) of one row: the FIR starts from zero
-// history at start, its output is delayed by (taps − 1) / 2, limited to ±threshold and
+// history at start, its output is delayed by (N − 1) / 2, limited to ±threshold and
 // subtracted. The last delay samples keep their values, since the filter is not fed past end.
-// scratch is reused between calls so that rows allocate nothing.
-void coredHighPassSubtract(std::span<const double> taps, double* row, int32_t start, int32_t end, double threshold,
-                           std::vector<double>& scratch);
+// scratch is reused between calls so that rows allocate nothing. Built for the tap counts
+// instantiated beside its definition.
+template <size_t N>
+void coredHighPassSubtract(const std::array<double, N>& taps, double* row, int32_t start, int32_t end,
+                           double threshold, std::vector<double>& scratch);
+
+extern template void coredHighPassSubtract<f_nrpal.size()>(const std::array<double, f_nrpal.size()>&, double*,
+                                                           int32_t, int32_t, double, std::vector<double>&);
 
 }  // namespace tsr::decoders::filter

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "decoders/mono_decoder.h"
+#include "decoders/ntsc_decoder.h"
 
 namespace tsr::decoders::registry {
 namespace {
@@ -172,6 +173,10 @@ bool optionApplies(int32_t kind, std::string_view name, OptionType type) {
 std::unique_ptr<Decoder> build(int32_t kind, const OptionMaps& maps) {
     switch (kind) {
         case TSR_DEC_MONO: return buildMono(maps);
+        case TSR_DEC_NTSC1D:
+        case TSR_DEC_NTSC2D:
+        case TSR_DEC_NTSC3D:
+        case TSR_DEC_NTSC3D_NOADAPT: return comb::buildNtscDecoder(kind, maps);
         default: return nullptr;
     }
 }

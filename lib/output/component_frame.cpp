@@ -1,12 +1,14 @@
 #include "output/component_frame.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tsr::output {
 
 void ComponentFrame::init(const metadata::VideoParameters& videoParameters, bool lumaOnly) {
     width = std::max(videoParameters.fieldWidth, 0);
-    height = std::max(2 * videoParameters.fieldHeight - 1, 0);
+    const int64_t rows = 2 * int64_t{videoParameters.fieldHeight} - 1;
+    height = static_cast<int32_t>(std::clamp<int64_t>(rows, 0, INT32_MAX));
     chromaRowComponent.clear();
     clickSpans.clear();
     lineSequential = false;

@@ -67,11 +67,25 @@ kernels::RgbFloatBounds rgbFloatBounds(OutputClamp clamp, const color::ColorConv
     }
 }
 
-// Grows size one step at a time to a multiple: an odd size grows before, an even one after.
+// Grows size one step at a time to a multiple: a step from an odd size goes before, from an
+// even size after. Counted in closed form so that no multiple can make it loop for long.
 void growToMultiple(int32_t size, int32_t multiple, int32_t& before, int32_t& after) {
     before = after = 0;
-    if (multiple < 2) return;
-    for (int32_t grown = size; grown % multiple != 0; ++grown) (grown % 2 != 0 ? before : after) += 1;
+    if (multiple < 2 || size < 0) return;
+    const int64_t steps = (multiple - int64_t{size} % multiple) % multiple;
+    const int32_t first = static_cast<int32_t>((steps + 1) / 2), second = static_cast<int32_t>(steps / 2);
+    if (size % 2 != 0) {
+        before = first;
+        after = second;
+    } else {
+        before = second;
+        after = first;
+    }
+}
+
+// end − start, without overflow for parameters no commit has checked.
+int32_t clampedDifference(int64_t end, int64_t start) {
+    return static_cast<int32_t>(std::clamp<int64_t>(end - start, INT32_MIN, INT32_MAX));
 }
 
 enum class Plane { Luma, Cb, Cr };
@@ -223,8 +237,8 @@ void OutputWriter::updateConfiguration(const metadata::VideoParameters& videoPar
     params_ = videoParameters;
     conversion_ = color::resolveColorConversion(configuration.colorDifferencePrecision,
                                                 configuration.broadcastScalingPrecision);
-    activeWidth_ = params_.activeVideoEnd - params_.activeVideoStart;
-    activeHeight_ = params_.lastActiveFrameLine - params_.firstActiveFrameLine + 1;
+    activeWidth_ = clampedDifference(params_.activeVideoEnd, params_.activeVideoStart);
+    activeHeight_ = clampedDifference(params_.lastActiveFrameLine + int64_t{1}, params_.firstActiveFrameLine);
     growToMultiple(activeWidth_, config_.paddingAmount, leftPadding_, rightPadding_);
     growToMultiple(activeHeight_, config_.paddingAmount, topPadding_, bottomPadding_);
     outputWidth_ = activeWidth_ + leftPadding_ + rightPadding_;

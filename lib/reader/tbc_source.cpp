@@ -29,8 +29,10 @@ bool TbcSource::open(const std::string& path, int32_t fieldLength, int32_t lineL
         log::fail() << "source is already open";
         return false;
     }
-    // A zero or negative length would divide by zero or make every offset meaningless.
-    if (fieldLength <= 0 || lineLength == 0 || lineLength < -1 || lineLength > fieldLength) {
+    // A zero or negative length would divide by zero or make every offset meaningless, and a
+    // line's byte length must fit its 32 bits.
+    if (fieldLength <= 0 || lineLength == 0 || lineLength < -1 || lineLength > fieldLength ||
+        lineLength > INT32_MAX / 2) {
         log::fail() << "Invalid field length" << fieldLength << "or line length" << lineLength
                     << "for source video input file";
         return false;

@@ -67,6 +67,29 @@ TEST_F(VideoGeometry, FrameAndSignalLines) {
     EXPECT_EQ(untouched, 77);
 }
 
+// The tallest field a sidecar may declare: the last lines of its second field are near the 32-bit limit.
+TEST_F(VideoGeometry, TallestFieldsConvertExactly) {
+    TbcGeometry tall;
+    tall.fieldWidth = 1;
+    tall.fieldHeight = 1073741823;
+    tsr::test::writeTbcCapture(dir / "cap.tbc", tall, 0);
+    tsr_video* raw = nullptr;
+    ASSERT_EQ(tsr_video_open_composite((dir / "cap.tbc").c_str(), nullptr, nullptr, &raw), TSR_OK)
+        << tsr_last_error();
+    const VideoPtr video(raw);
+    const int32_t fH = tall.fieldHeight;
+    struct Case {
+        int32_t frameLine, signalLine;
+    };
+    for (const Case& c : {Case{2 * fH - 3, 2 * fH - 1}, Case{2 * fH - 2, fH}, Case{1, fH + 1}}) {
+        int32_t signal = -1, frame = -1;
+        ASSERT_EQ(tsr_video_frame_line_to_signal_line(video.get(), c.frameLine, &signal), TSR_OK);
+        EXPECT_EQ(signal, c.signalLine) << "frame line " << c.frameLine;
+        ASSERT_EQ(tsr_video_signal_line_to_frame_line(video.get(), c.signalLine, &frame), TSR_OK);
+        EXPECT_EQ(frame, c.frameLine) << "signal line " << c.signalLine;
+    }
+}
+
 // Standard sample 0 is the first active sample of the standard line; where it sits in a stored
 // row depends on how the rows are cut.
 TEST_F(VideoGeometry, StandardAndRowSamples) {

@@ -9,7 +9,7 @@
 #include "decoders/luma_noise_reduction.h"
 #include "decoders/mono_decoder.h"
 #include "decoders/registry.h"
-#include "video_fixtures.h"
+#include "decode_fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "format/frame_layout.h"
-#include "synthetic_signal.h"
+#include "log_capture.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "format/signal_state.h"
 #include "format/video_standards.h"
 
@@ -33,6 +36,27 @@ TEST(VideoStandards, Presets) {
     }
     // The PAL frame is four samples longer than 625 whole rows.
     EXPECT_EQ(tsr::format::getVideoStandard(VideoStandard::PAL).samplesPerFrame, 625 * 1135 + 4);
+}
+
+// Every constant of the three presets, as the standards define them.
+TEST(VideoStandards, PresetConstants) {
+    using tsr::format::VideoStandardPreset;
+    const auto constants = [](const VideoStandardPreset& p) {
+        return std::tuple(p.standard, std::string(p.name), p.system, p.sampleRate, p.fsc, p.samplesPerLine,
+                          p.samplesPerFrame, p.linesPerFrame, p.blankingRowZeroH, p.burstStartFromZeroH,
+                          p.burstLength, p.activeWidth, p.levels10b.sync, p.levels10b.blanking, p.black10b,
+                          p.white10b);
+    };
+    const VideoStandardPreset expected[] = {
+        {VideoStandard::PAL, "PAL", VideoSystem::PAL, 17734475.0, 4433618.75, 1135.0064, 709379, 625, 9.5, 99.31306,
+         40, 948, {4, 256}, 256, 844},
+        {VideoStandard::NTSC, "NTSC", VideoSystem::NTSC, 14318181.818181818, 3579545.4545454546, 910.0, 477750, 525,
+         16.366666666666674, 76.0, 36, 768, {16, 240}, 282, 800},
+        {VideoStandard::PAL_M, "PAL_M", VideoSystem::PAL_M, 14302447.552447554, 3575611.888111888, 909.0, 477225,
+         525, 16.348681318681326, 76.0, 36, 768, {16, 240}, 282, 800},
+    };
+    for (const VideoStandardPreset& e : expected)
+        EXPECT_EQ(constants(tsr::format::getVideoStandard(e.standard)), constants(e));
 }
 
 TEST(VideoStandards, NameLookupIsExact) {

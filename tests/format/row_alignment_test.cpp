@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "format/row_alignment.h"
+#include "log_capture.h"
 #include "synthetic_signal.h"
 
 namespace {

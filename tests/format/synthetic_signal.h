@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
-#include <string>
 #include <vector>
-
-#include "tessaro/tessaro.h"
 
 namespace tsr::test {
 
@@ -80,31 +77,5 @@ inline void addNoise(std::vector<uint16_t>& samples, int32_t amplitude, uint32_t
         s = static_cast<uint16_t>(std::clamp(s + noise, 0, 65535));
     }
 }
-
-// Collects library log lines for the lifetime of the object.
-class LogCapture {
-public:
-    struct Line {
-        int level;
-        std::string text;
-    };
-    LogCapture() {
-        tsr_set_log_level(TSR_LOG_DEBUG);
-        tsr_set_log_callback(&LogCapture::collect, this);
-    }
-    ~LogCapture() {
-        tsr_set_log_callback(nullptr, nullptr);
-        tsr_set_log_level(TSR_LOG_INFO);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    const std::vector<Line>& lines() const { return lines_; }
-
-private:
-    static void collect(tsr_log_level level, uint32_t, const char* message, void* self) {
-        static_cast<LogCapture*>(self)->lines_.push_back({level, message});
-    }
-    std::vector<Line> lines_;
-};
 
 }  // namespace tsr::test

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "output/frame_canvas.h"
-#include "video_fixtures.h"
+#include "decode_fixtures.h"
 
 namespace {
 

@@ -112,8 +112,9 @@ TEST(OutputConversion, RoundsHalvesAwayFromZeroThenClamps) {
     }
 }
 
-TEST(OutputConversion, ClampModes16Bit) {
-    const VideoParameters params = tsr::test::smallVideoParameters();
+// First active row: luma at black, white, 1.5 × white and half a range below black; Cb at
+// 0, +range and −range.
+ComponentFrame clampProbeFrame(const VideoParameters& params) {
     const double black = params.black16bIre, white = params.white16bIre, range = white - black;
     ComponentFrame frame = tsr::test::patternFrame(params);
     const double ys[4] = {black, white, 1.5 * white, black - 0.5 * range};
@@ -122,6 +123,12 @@ TEST(OutputConversion, ClampModes16Bit) {
         frame.y[16 + 2 + i] = ys[i];
         frame.u[16 + 2 + i] = us[i];
     }
+    return frame;
+}
+
+TEST(OutputConversion, ClampModes16Bit) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    const ComponentFrame frame = clampProbeFrame(params);
     struct Case {
         OutputClamp clamp;
         uint16_t luma[4];
@@ -151,13 +158,7 @@ TEST(OutputConversion, ClampModes16Bit) {
 TEST(OutputConversion, ClampModesFloat) {
     const VideoParameters params = tsr::test::smallVideoParameters();
     const double black = params.black16bIre, white = params.white16bIre, range = white - black;
-    ComponentFrame frame = tsr::test::patternFrame(params);
-    const double ys[4] = {black, white, 1.5 * white, black - 0.5 * range};
-    const double us[4] = {0.0, range, -range, 0.0};
-    for (int i = 0; i < 4; ++i) {
-        frame.y[16 + 2 + i] = ys[i];
-        frame.u[16 + 2 + i] = us[i];
-    }
+    const ComponentFrame frame = clampProbeFrame(params);
     const OutputWriter none = makeWriter(params, PixelFormat::YUV444P16);
     const float high = static_cast<float>((1.5 * white - black) / range);
     const float cbHigh = static_cast<float>(range * none.colorConversion().uToCb / range);

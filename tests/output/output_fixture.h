@@ -4,7 +4,7 @@
 #include "metadata/core.h"
 #include "output/component_frame.h"
 #include "output/output_writer.h"
-#include "video_fixtures.h"
+#include "decode_fixtures.h"
 
 namespace tsr::test {
 

@@ -65,6 +65,7 @@ TEST(OutputWriter, PaddingGrowsOddSizesBeforeAndEvenSizesAfter) {
         {758, 485, 16, 5, 5, 6, 5},  // 758 even first: right, left, right, ...
         {5, 3, 1024, 510, 509, 511, 510},
         {1, 1, 2, 1, 0, 1, 0},
+        {1, 2, 1 << 30, 536870912, 536870911, 536870911, 536870911},  // unchecked multiple: no long loop
     };
     for (const PaddingCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.activeWidth << "x" << c.activeHeight << " multiple " << c.multiple);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -157,6 +158,8 @@ TEST_F(TbcSourceTest, OpenFailuresLeaveTheSourceClosedWithAReason) {
          "Invalid field length 1024 or line length 0 for source video input file"},
         {path_.string(), kFieldLength, kFieldLength + 1,
          "Invalid field length 1024 or line length 1025 for source video input file"},
+        {path_.string(), INT32_MAX, INT32_MAX / 2 + 1,
+         "Invalid field length 2147483647 or line length 1073741824 for source video input file"},
     };
     for (const Case& c : cases) {
         TbcSource source;

@@ -1,0 +1,38 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace tsr::decoders::filter {
+
+// A centred FIR filter over a row: dst[i] = sum of taps[k] * src[i + k - (N - 1) / 2], where
+// source positions outside 0 .. count - 1 contribute nothing. The taps must outlive it.
+struct FIRFilter {
+    std::span<const double> taps;
+
+    void apply(const double* src, double* dst, int32_t count) const;
+};
+
+// NTSC chroma low-pass of the demodulated I and Q.
+inline constexpr std::array<double, 17> c_colorlp_b{
+    0.002236562025869846, 0.009679572273064329, 0.006100849475810623, -0.02082153208645807,
+    -0.04872917723725065, -0.01535300561979003, 0.1137084573789944,   0.2775133160099456,
+    0.3533666167131518,   0.2775133160099456,   0.1137084573789944,   -0.01535300561979003,
+    -0.04872917723725065, -0.02082153208645807, 0.006100849475810623, 0.009679572273064329,
+    0.002236562025869846};
+
+// NTSC chroma noise-reduction high-pass (first tap on the newest input). Its taps sum to about
+// 0.54, so flat chroma is attenuated too, by at most the coring threshold.
+inline constexpr std::array<double, 17> c_nrc{
+    -0.003148569668063267, -0.004941974513425442, -0.009929538598536455, -0.01787793973911701,
+    -0.0278370231554374,   -0.03829928032339737,  -0.04750186865627083,  -0.05380281552534787,
+    0.9469899799540406,    -0.05380281552534787,  -0.04750186865627083,  -0.03829928032339736,
+    -0.0278370231554374,   -0.01787793973911701,  -0.009929538598536455, -0.004941974513425438,
+    -0.003148569668063267};
+
+// Chroma noise reduction of samples [start, end) of a row: c_nrc fed from zero history, its
+// output delayed by 8, limited to +-threshold (not negative) and subtracted; the last 8 samples
+// see no output and keep their values. scratch holds end - start doubles.
+void reduceChromaNoise(double* row, int32_t start, int32_t end, double threshold, double* scratch);
+
+}  // namespace tsr::decoders::filter

@@ -1,0 +1,116 @@
+#include "decoders/comb.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "api/log.h"
+#include "decoders/decoder.h"
+
+namespace tsr::decoders::comb {
+namespace {
+
+constexpr int32_t kMaxFrameWidth = 910;
+constexpr int32_t kMaxFrameHeight = 525;
+constexpr int32_t kMinActiveVideoStart = 16;
+
+}  // namespace
+
+Comb::Comb() = default;
+Comb::~Comb() = default;
+
+bool Comb::updateConfiguration(const metadata::VideoParameters& videoParameters,
+                               const Configuration& configuration) {
+    if (videoParameters.fieldWidth > kMaxFrameWidth) {
+        log::fail().separator("") << "Comb: frame width " << videoParameters.fieldWidth << " exceeds the maximum of "
+                                  << kMaxFrameWidth;
+        return false;
+    }
+    if (2 * videoParameters.fieldHeight - 1 > kMaxFrameHeight) {
+        log::fail().separator("") << "Comb: frame height " << 2 * videoParameters.fieldHeight - 1
+                                  << " exceeds the maximum of " << kMaxFrameHeight;
+        return false;
+    }
+    if (videoParameters.activeVideoStart < kMinActiveVideoStart) {
+        log::fail().separator("") << "Comb: activeVideoStart " << videoParameters.activeVideoStart
+                                  << " must be at least " << kMinActiveVideoStart;
+        return false;
+    }
+    if (configuration.dimensions < 1 || configuration.dimensions > 3) {
+        log::fail().separator("") << "Comb: dimensions " << configuration.dimensions << " must be 1, 2 or 3";
+        return false;
+    }
+    if (std::fabs(videoParameters.sampleRate / videoParameters.fSC - 4.0) > 1e-6) {
+        log::warn() << "Data is not in 4fsc sample rate, color decoding will not work properly!";
+    }
+    videoParameters_ = videoParameters;
+    configuration_ = configuration;
+    for (auto& buffer : buffers_) buffer.reset();
+    configured_ = true;
+    return true;
+}
+
+void Comb::decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
+                        std::vector<output::ComponentFrame>& componentFrames) {
+    if (!configured_) throw std::runtime_error("Comb: decodeFrames called before a successful configuration");
+    checkDecodeRequest(videoParameters_, inputFields, startIndex, endIndex, componentFrames);
+    const int32_t dimensions = configuration_.dimensions;
+    const int32_t buffersUsed = dimensions == 3 ? 3 : 1;
+    for (int32_t i = 0; i < buffersUsed; ++i) {
+        if (!buffers_[i]) buffers_[i] = std::make_unique<FrameBuffer>(videoParameters_, configuration_);
+    }
+
+    // A frame outside the input (a direct caller gave no look-behind or look-ahead) is black.
+    const auto load = [&](FrameBuffer& buffer, int32_t firstField) {
+        if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size()) {
+            buffer.loadFields(inputFields[firstField], inputFields[firstField + 1]);
+        } else {
+            buffer.loadBlank();
+        }
+        buffer.split1D();
+        if (dimensions >= 2) buffer.split2D();
+    };
+
+    if (dimensions < 3) {
+        for (int32_t t = startIndex; t < endIndex; t += 2) {
+            load(*buffers_[0], t);
+            decodeFrame(*buffers_[0], *buffers_[0], *buffers_[0], componentFrames[(t - startIndex) / 2]);
+        }
+        return;
+    }
+    // Three buffers rotate through the roles previous, current and next, so every frame is
+    // loaded and split once however many frames the batch holds.
+    FrameBuffer* previous = buffers_[0].get();
+    FrameBuffer* current = buffers_[1].get();
+    FrameBuffer* next = buffers_[2].get();
+    for (int32_t t = startIndex - 4; t < endIndex; t += 2) {
+        FrameBuffer* oldest = previous;
+        previous = current;
+        current = next;
+        next = oldest;
+        load(*next, t + 2);
+        if (t >= startIndex) decodeFrame(*previous, *current, *next, componentFrames[(t - startIndex) / 2]);
+    }
+}
+
+void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,
+                       output::ComponentFrame& componentFrame) {
+    const bool threeD = configuration_.dimensions == 3;
+    componentFrame.init(videoParameters_, false);
+    current.setComponentFrame(componentFrame);
+    for (int32_t row = videoParameters_.firstActiveFrameLine; row <= videoParameters_.lastActiveFrameLine; ++row) {
+        if (threeD) current.split3D(row, previous, next);
+        if (configuration_.phaseCompensation) {
+            current.splitIQlocked(row);
+        } else {
+            current.splitIQ(row);
+            current.adjustY(row);
+        }
+        current.filterIQ(row);
+        current.doCNR(row);
+        current.doYNR(row);
+        current.transformIQ(row, configuration_.chromaGain, configuration_.chromaPhase);
+    }
+    if (threeD && configuration_.showMap) current.overlayMap(previous, next);
+}
+
+}  // namespace tsr::decoders::comb

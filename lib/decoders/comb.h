@@ -1,0 +1,154 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "decoders/source_field.h"
+#include "metadata/core.h"
+#include "output/color_conversion.h"
+#include "output/component_frame.h"
+
+namespace tsr::decoders::comb {
+
+// Separates luma and chroma of NTSC frames sampled at 4fsc with a 1-D, 2-D or adaptive 3-D comb,
+// demodulates the chroma to I/Q and rotates it into U/V.
+class Comb {
+public:
+    struct Configuration {
+        double chromaGain = 1.0;
+        double chromaPhase = 0.0;  // degrees
+        color::ColorConversion colorConversion =
+            color::resolveColorConversion(color::ColorDifferencePrecision::Modern,
+                                          color::BroadcastScalingPrecision::Scientific);
+        int32_t dimensions = 2;  // 1, 2 or 3
+        bool adaptive = true;
+        bool showMap = false;
+        bool phaseCompensation = false;
+        double cNRLevel = 0.0;  // IRE
+        double yNRLevel = 0.0;  // IRE
+        double adaptThreshold = 1.0;
+        double chromaWeight = 1.0;
+        bool nnTransform = false;
+        double nnInputMagnitudeScale = 1.0;
+
+        int32_t getLookBehind() const { return dimensions == 3 ? 1 : 0; }
+        int32_t getLookAhead() const { return dimensions == 3 ? 1 + (nnTransform ? 1 : 0) : 0; }
+    };
+
+    class FrameBuffer;
+
+    Comb();
+    ~Comb();
+    Comb(const Comb&) = delete;
+    Comb& operator=(const Comb&) = delete;
+
+    // Refuses frames wider than 910 samples, taller than 525 rows, or with an active window
+    // starting before sample 16 (the comb reads samples left of it); warns when not 4fsc.
+    bool updateConfiguration(const metadata::VideoParameters& videoParameters, const Configuration& configuration);
+
+    // Fields as the decode path assembles them (look-behind, requested, look-ahead frames); fills
+    // one frame per requested frame. Throws std::runtime_error when unconfigured or when a field
+    // needed does not hold a whole field of samples.
+    void decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
+                      std::vector<output::ComponentFrame>& componentFrames);
+
+    const Configuration& configuration() const { return configuration_; }
+
+private:
+    void decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,
+                     output::ComponentFrame& componentFrame);
+
+    bool configured_ = false;
+    Configuration configuration_;
+    metadata::VideoParameters videoParameters_;
+    // Storage reused between batches; no picture state carries over (every batch reloads).
+    std::array<std::unique_ptr<FrameBuffer>, 3> buffers_;
+};
+
+// The working set of one frame: its raw samples woven into frame rows and the 1-D, 2-D and 3-D
+// chroma planes. Planes are indexed [row][sample] with a zero margin right of each row, so the
+// comb may read a few samples past activeVideoEnd.
+class Comb::FrameBuffer {
+public:
+    static constexpr int32_t kCandidates = 8;
+
+    FrameBuffer(const metadata::VideoParameters& videoParameters, const Configuration& configuration);
+
+    // Weaves two fields into frame rows; throws std::runtime_error when one is not a whole field.
+    void loadFields(const SourceField& firstField, const SourceField& secondField);
+    // A black frame with unknown field phases, standing in for a neighbour outside the input.
+    void loadBlank();
+
+    // Whole-frame splits, run when the frame is loaded.
+    void split1D();
+    void split2D();
+
+    // Everything after the splits works on one active frame row at a time, so a row stays in
+    // cache from the 3-D split to the rotation.
+    void split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next);
+
+    // Penalties of one candidate for every active sample h of a row: the candidate sample lies in
+    // `candidate` at candidateRow, sample h + offset.
+    void getCandidate(int32_t row, const FrameBuffer& candidate, int32_t candidateRow, int32_t offset,
+                      double adjustment, double* penalty);
+    // Index (0..7) and sample of the best candidate for every active sample of a row; arrays are
+    // indexed by sample.
+    void getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next, int8_t* index,
+                          double* sample);
+
+    // The frame the row operations below write; rows outside the active window stay untouched.
+    void setComponentFrame(output::ComponentFrame& frame) { frame_ = &frame; }
+    void splitIQ(int32_t row);
+    void splitIQlocked(int32_t row);
+    void adjustY(int32_t row);
+    void filterIQ(int32_t row);
+    void doCNR(int32_t row);
+    void doYNR(int32_t row);
+    void transformIQ(int32_t row, double gain, double phaseDegrees);
+    // Replaces the chroma of the whole frame by the colour of each sample's 3-D candidate.
+    void overlayMap(const FrameBuffer& previous, const FrameBuffer& next);
+
+    int32_t frameHeight() const { return frameHeight_; }
+    double irescale() const { return irescale_; }
+    const uint16_t* rawRow(int32_t row) const { return raw_.data() + rowOffset(row); }
+    const double* clpRow(int32_t plane, int32_t row) const { return clp_[plane].data() + rowOffset(row); }
+    // Whether the subcarrier of frame row `row` has positive phase against the sample clock.
+    bool isPositivePhase(int32_t row) const;
+    bool isActiveRow(int32_t row) const;
+
+private:
+    size_t rowOffset(int32_t row) const { return static_cast<size_t>(row) * stride_; }
+    double* writableClpRow(int32_t plane, int32_t row) { return clp_[plane].data() + rowOffset(row); }
+    const double* chromaRow(int32_t row) const;
+    // The demodulation sign of a row: -1 on rows of positive phase.
+    double lineSign(int32_t row) const;
+    void weaveField(const SourceField& field, int32_t parity);
+
+    const metadata::VideoParameters* params_;
+    const Configuration* config_;
+    int32_t frameHeight_;
+    double irescale_;
+    int32_t stride_;
+    std::vector<uint16_t> raw_;
+    std::array<int32_t, 2> fieldPhaseId_{-1, -1};
+    std::array<std::vector<double>, 3> clp_;
+    output::ComponentFrame* frame_ = nullptr;
+
+    // Per-row scratch of the 3-D comb and the filters.
+    std::vector<double> zeroRow_;
+    std::vector<double> rowScratchA_;
+    std::vector<double> rowScratchB_;
+    std::vector<double> penalty_;
+    std::vector<double> bestPenalty_;
+    std::vector<int8_t> bestIndex_;
+    std::vector<double> bestSample_;
+    std::vector<double> filterOut_;
+    std::vector<double> filterScratch_;
+    // Carrier patterns of period four along a row: the sign with which a sample carries I (and
+    // the held Q), and the one with which it carries Q.
+    std::vector<double> carriesI_;
+    std::vector<double> carriesQ_;
+};
+
+}  // namespace tsr::decoders::comb

@@ -1,0 +1,283 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "api/log.h"
+#include "decoders/chroma_filters.h"
+#include "decoders/comb.h"
+#include "decoders/comb_kernels.h"
+#include "decoders/luma_noise_reduction.h"
+#include "decoders/ntsc_burst.h"
+#include "output/frame_canvas.h"
+
+namespace tsr::decoders::comb {
+namespace {
+
+// Zero samples right of each row: the 3-D comb reads up to two samples past activeVideoEnd plus
+// one more for its three-sample sums, and activeVideoEnd may be the field width.
+constexpr int32_t kRightMargin = 4;
+constexpr double kRejectedPenalty = 1000.0;
+constexpr double kCos33 = 0.838670567945424;
+constexpr double kSin33 = 0.5446390350150271;
+constexpr std::array<double, 4> kBurstCarrier{1.0, 0.0, -1.0, 0.0};
+
+int32_t mod4(int32_t value) { return ((value % 4) + 4) % 4; }
+
+// The threshold of a noise-reduction level in IRE; levels that are not positive switch it off.
+double coringThreshold(double level, double irescale) { return level > 0.0 ? level * irescale : 0.0; }
+
+}  // namespace
+
+using output::ComponentFrame;
+
+Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters, const Configuration& configuration)
+    : params_(&videoParameters),
+      config_(&configuration),
+      frameHeight_(2 * videoParameters.fieldHeight - 1),
+      // Integer division as the level scale is defined; a degenerate capture still gets a
+      // non-zero scale so that no penalty divides by zero.
+      irescale_(std::max((videoParameters.white16bIre - videoParameters.black16bIre) / 100, 1)),
+      stride_(videoParameters.fieldWidth + kRightMargin) {
+    const size_t planeSize = static_cast<size_t>(frameHeight_) * stride_;
+    raw_.assign(planeSize, 0);
+    // Zero once: only active samples are ever written, and the comb reads the zeros around them.
+    for (std::vector<double>& plane : clp_) plane.assign(planeSize, 0.0);
+    for (auto* row : {&zeroRow_, &rowScratchA_, &rowScratchB_, &penalty_, &bestPenalty_, &bestSample_, &filterOut_}) {
+        row->assign(stride_, 0.0);
+    }
+    bestIndex_.assign(stride_, 0);
+    carriesI_.resize(stride_);
+    carriesQ_.resize(stride_);
+    for (int32_t h = 0; h < stride_; ++h) {
+        carriesI_[h] = std::array{0.0, -1.0, 0.0, 1.0}[h % 4];
+        carriesQ_[h] = std::array{1.0, 0.0, -1.0, 0.0}[h % 4];
+    }
+}
+
+void Comb::FrameBuffer::weaveField(const SourceField& field, int32_t parity) {
+    const int32_t width = params_->fieldWidth;
+    if (field.data.size() < static_cast<size_t>(width) * params_->fieldHeight) {
+        throw std::runtime_error("Comb: field data is shorter than the field geometry");
+    }
+    for (int32_t line = 0; 2 * line + parity < frameHeight_; ++line) {
+        const uint16_t* src = field.data.data() + static_cast<size_t>(line) * width;
+        uint16_t* dst = raw_.data() + rowOffset(2 * line + parity);
+        std::copy(src, src + width, dst);
+        std::fill(dst + width, dst + stride_, src[width - 1]);
+    }
+    fieldPhaseId_[parity] = field.field.fieldPhaseID;
+}
+
+void Comb::FrameBuffer::loadFields(const SourceField& firstField, const SourceField& secondField) {
+    weaveField(firstField, 0);
+    weaveField(secondField, 1);
+    frame_ = nullptr;
+}
+
+void Comb::FrameBuffer::loadBlank() {
+    std::fill(raw_.begin(), raw_.end(), static_cast<uint16_t>(std::clamp(params_->black16bIre, 0, 65535)));
+    fieldPhaseId_ = {-1, -1};
+    frame_ = nullptr;
+}
+
+bool Comb::FrameBuffer::isPositivePhase(int32_t row) const {
+    const int32_t id = fieldPhaseId_[row & 1];
+    const bool oddLine = ((row / 2) & 1) != 0;
+    return (id == 1 || id == 4) != oddLine;
+}
+
+double Comb::FrameBuffer::lineSign(int32_t row) const { return isPositivePhase(row) ? -1.0 : 1.0; }
+
+bool Comb::FrameBuffer::isActiveRow(int32_t row) const {
+    return row >= params_->firstActiveFrameLine && row <= params_->lastActiveFrameLine;
+}
+
+const double* Comb::FrameBuffer::chromaRow(int32_t row) const { return clpRow(config_->dimensions - 1, row); }
+
+void Comb::FrameBuffer::split1D() {
+    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
+        kernels::split1DRow(rawRow(row), writableClpRow(0, row), params_->activeVideoStart, params_->activeVideoEnd);
+    }
+}
+
+void Comb::FrameBuffer::split2D() {
+    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
+        const double* previous = isActiveRow(row - 2) ? clpRow(0, row - 2) : zeroRow_.data();
+        const double* next = isActiveRow(row + 2) ? clpRow(0, row + 2) : zeroRow_.data();
+        kernels::split2DRow(previous, clpRow(0, row), next, writableClpRow(1, row), params_->activeVideoStart,
+                            params_->activeVideoEnd, irescale_, rowScratchA_.data(), rowScratchB_.data());
+    }
+}
+
+void Comb::FrameBuffer::split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next) {
+    getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
+    const double* oneD = clpRow(0, row);
+    const double* twoD = clpRow(1, row);
+    double* threeD = writableClpRow(2, row);
+    for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
+        threeD[h] = bestIndex_[h] < 4 ? twoD[h] : (oneD[h] - bestSample_[h]) / 2.0;
+    }
+}
+
+void Comb::FrameBuffer::getCandidate(int32_t row, const FrameBuffer& candidate, int32_t candidateRow, int32_t offset,
+                                     double adjustment, double* penalty) {
+    const int32_t start = params_->activeVideoStart;
+    const int32_t end = params_->activeVideoEnd;
+    // The candidate must carry the opposite subcarrier phase, so that the difference of the two
+    // is twice the chroma; the offset is even, so this holds for the whole row or not at all.
+    const int32_t want = mod4(2 + (isPositivePhase(row) ? 2 : 0));
+    const int32_t have = mod4((candidate.isPositivePhase(candidateRow) ? 2 : 0) + offset);
+    if (!isActiveRow(candidateRow) || want != have) {
+        std::fill(penalty + start, penalty + end, kRejectedPenalty);
+        return;
+    }
+    kernels::candidatePenaltyRow(rawRow(row), clpRow(1, row), candidate.rawRow(candidateRow) + offset,
+                                 candidate.clpRow(1, candidateRow) + offset, start, end, 1.0 / (3.0 * irescale_),
+                                 0.28 / (2.0 * irescale_), adjustment * config_->chromaWeight, rowScratchA_.data(),
+                                 rowScratchB_.data(), penalty);
+}
+
+void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next,
+                                         int8_t* index, double* sample) {
+    struct Candidate {
+        const FrameBuffer* buffer;
+        int32_t row;
+        int32_t offset;
+        double adjustment;
+    };
+    const double a = config_->adaptThreshold;
+    // The other field's neighbours come from whichever frame holds them with opposite phase.
+    const bool aboveInPhase = isPositivePhase(row) == isPositivePhase(row - 1);
+    const std::array<Candidate, kCandidates> candidates{{
+        {this, row, -2, 0.0},
+        {this, row, 2, 0.0},
+        {this, row - 2, 0, -2.0 * a},
+        {this, row + 2, 0, -2.0 * a},
+        {aboveInPhase ? &previous : this, row - 1, 0, -4.0 * a},
+        {aboveInPhase ? this : &next, row + 1, 0, -4.0 * a},
+        {&previous, row, 0, -6.0 * a},
+        {&next, row, 0, -6.0 * a},
+    }};
+    const int32_t start = params_->activeVideoStart;
+    const int32_t end = params_->activeVideoEnd;
+
+    if (config_->adaptive) {
+        for (int8_t k = 0; k < kCandidates; ++k) {
+            const Candidate& c = candidates[k];
+            double* penalty = k == 0 ? bestPenalty_.data() : penalty_.data();
+            getCandidate(row, *c.buffer, c.row, c.offset, c.adjustment, penalty);
+            if (k == 0) {
+                std::fill(index + start, index + end, int8_t{0});
+            } else {
+                kernels::keepBetterCandidate(penalty, bestPenalty_.data(), index, k, start, end);
+            }
+        }
+    } else {
+        std::fill(index + start, index + end, int8_t{6});
+    }
+
+    std::array<const double*, kCandidates> rows{};
+    std::array<int32_t, kCandidates> offsets{};
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        const Candidate& c = candidates[k];
+        rows[k] = isActiveRow(c.row) ? c.buffer->clpRow(0, c.row) : zeroRow_.data();
+        offsets[k] = c.offset;
+    }
+    for (int32_t h = start; h < end; ++h) sample[h] = rows[index[h]][h + offsets[index[h]]];
+}
+
+void Comb::FrameBuffer::splitIQ(int32_t row) {
+    const int32_t start = params_->activeVideoStart;
+    const int32_t end = params_->activeVideoEnd;
+    const uint16_t* raw = rawRow(row);
+    double* y = frame_->yRow(row);
+    for (int32_t h = start; h < end; ++h) y[h] = raw[h];
+    kernels::demodulateRow(chromaRow(row), carriesI_.data(), carriesQ_.data(), lineSign(row), frame_->uRow(row),
+                           frame_->vRow(row), start, end);
+}
+
+void Comb::FrameBuffer::adjustY(int32_t row) {
+    kernels::remodulateSubtractRow(carriesI_.data(), carriesQ_.data(), lineSign(row), frame_->uRow(row),
+                                   frame_->vRow(row), frame_->yRow(row), params_->activeVideoStart,
+                                   params_->activeVideoEnd);
+}
+
+void Comb::FrameBuffer::splitIQlocked(int32_t row) {
+    const int32_t start = params_->activeVideoStart;
+    const int32_t end = params_->activeVideoEnd;
+    const uint16_t* raw = rawRow(row);
+    const BurstPhase burst = detectBurst({raw, static_cast<size_t>(params_->fieldWidth)}, *params_);
+    const double* c = chromaRow(row);
+    double* y = frame_->yRow(row);
+    double* u = frame_->uRow(row);
+    double* v = frame_->vRow(row);
+    for (int32_t h = start; h < end; ++h) {
+        const double w = c[h] * kBurstCarrier[h % 4];
+        const double a = c[h] * kBurstCarrier[(h + 1) % 4];
+        const double b = 2.0 * w * burst.bc - 2.0 * a * burst.bs;
+        const double wq = 2.0 * w * burst.bs + 2.0 * a * burst.bc;
+        // Stored one sample to the right; the last one would fall outside the active span,
+        // which the chroma filter treats as zero anyway, so it is dropped.
+        if (h + 1 < end) {
+            u[h + 1] = kCos33 * b + kSin33 * wq;
+            v[h + 1] = kSin33 * b - kCos33 * wq;
+        }
+        y[h] = raw[h] - c[h];
+    }
+}
+
+void Comb::FrameBuffer::filterIQ(int32_t row) {
+    const filter::FIRFilter lowPass{filter::c_colorlp_b};
+    const int32_t start = params_->activeVideoStart;
+    const int32_t count = params_->activeVideoEnd - start;
+    for (double* plane : {frame_->uRow(row), frame_->vRow(row)}) {
+        lowPass.apply(plane + start, filterOut_.data(), count);
+        std::copy(filterOut_.begin(), filterOut_.begin() + count, plane + start);
+    }
+}
+
+void Comb::FrameBuffer::doCNR(int32_t row) {
+    const double threshold = coringThreshold(config_->cNRLevel, irescale_);
+    if (threshold == 0.0) return;
+    for (double* plane : {frame_->uRow(row), frame_->vRow(row)}) {
+        filter::reduceChromaNoise(plane, params_->activeVideoStart, params_->activeVideoEnd, threshold,
+                                  filterOut_.data());
+    }
+}
+
+void Comb::FrameBuffer::doYNR(int32_t row) {
+    const double threshold = coringThreshold(config_->yNRLevel, irescale_);
+    if (threshold == 0.0) return;
+    filter::coredHighPassSubtract(filter::f_nrpal, frame_->yRow(row), params_->activeVideoStart,
+                                  params_->activeVideoEnd, threshold, filterScratch_);
+}
+
+void Comb::FrameBuffer::transformIQ(int32_t row, double gain, double phaseDegrees) {
+    const double theta = (33.0 + phaseDegrees) * std::numbers::pi / 180.0;
+    kernels::rotateRow(frame_->uRow(row), frame_->vRow(row), std::cos(theta), std::sin(theta), gain,
+                       params_->activeVideoStart, params_->activeVideoEnd);
+}
+
+void Comb::FrameBuffer::overlayMap(const FrameBuffer& previous, const FrameBuffer& next) {
+    log::debug() << "Comb::FrameBuffer::overlayMap(): Overlaying map onto output";
+    const output::FrameCanvas canvas(*frame_, *params_, config_->colorConversion);
+    // Same line, same field, other field, previous frame, next frame.
+    const std::array<output::FrameCanvas::Colour, kCandidates> colours{
+        canvas.rgb(65280, 32768, 32768), canvas.rgb(65280, 32768, 32768), canvas.rgb(65280, 65280, 32768),
+        canvas.rgb(65280, 65280, 32768), canvas.rgb(32768, 65280, 32768), canvas.rgb(32768, 65280, 32768),
+        canvas.rgb(32768, 32768, 65280), canvas.rgb(65280, 32768, 65280),
+    };
+    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
+        getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
+        double* u = frame_->uRow(row);
+        double* v = frame_->vRow(row);
+        for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
+            u[h] = colours[bestIndex_[h]].u;
+            v[h] = colours[bestIndex_[h]].v;
+        }
+    }
+}
+
+}  // namespace tsr::decoders::comb
