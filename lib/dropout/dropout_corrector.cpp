@@ -44,10 +44,9 @@ std::vector<DropoutCorrector::DropOutLocation> DropoutCorrector::populateDropout
             endx = endx < width - 24 ? endx + 24 : width;
         }
         // Sidecars hold runs reaching past either end of the line; only samples inside it exist.
-        startx = std::max(startx, 0);
-        endx = std::min(endx, width);
-        if (startx >= endx) continue;
-        runs.push_back({line, startx, endx, unknown});
+        // A run left empty is kept: it is still classified and counted like any other.
+        const int32_t lineEnd = std::max(width, 0);
+        runs.push_back({line, std::clamp(startx, 0, lineEnd), std::clamp(endx, 0, lineEnd), unknown});
     }
     return runs;
 }
@@ -241,7 +240,7 @@ const uint16_t* DropoutCorrector::lineOf(int32_t thisField, const Replacement& r
 void DropoutCorrector::correctDropOut(int32_t thisField, uint16_t* target,
                                       const DropOutLocation& run, const Replacement& replacement,
                                       const Replacement& chromaReplacement) const {
-    if (replacement.fieldLine == -1) return;
+    if (replacement.fieldLine == -1 || run.endx <= run.startx) return;
     const int32_t width = videoParameters_.fieldWidth;
     uint16_t* out = target + static_cast<size_t>(run.fieldLine - 1) * width;
     const uint16_t* luma = lineOf(thisField, replacement);

@@ -53,8 +53,8 @@ public:
                       const std::vector<ExtraSourceFrame>& extraSources, bool overCorrect,
                       bool intraField, DropoutCorrectionStats* stats);
 
-    // The field's runs with location unknown, clipped to the field (runs off its lines are
-    // dropped) and, with overCorrect, widened by 24 samples on each side.
+    // The field's runs with location unknown, clipped to the line (runs off the field's lines
+    // are dropped) and, with overCorrect, widened by 24 samples on each side.
     static std::vector<DropOutLocation> populateDropoutsVector(
         const metadata::Field& field, const metadata::VideoParameters& videoParameters,
         bool overCorrect);

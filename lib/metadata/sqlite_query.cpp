@@ -5,15 +5,19 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace tsr::metadata {
 namespace {
 
 // Text affinity can leave numbers stored as text; only text that is wholly a number converts.
+// "nan" and "inf" are words to SQLite, not numbers.
 template <typename T>
 bool parseWhole(std::string_view text, T& out) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(out)) return false;
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
@@ -105,8 +109,13 @@ double SqliteValue::toDouble() const {
     case SQLITE_NULL:
         return 0.0;
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
         return sqlite3_column_double(statement_, index_);
+    case SQLITE_FLOAT: {
+        // SQLite keeps an overflowing literal as infinity; no sidecar value may be one.
+        const double real = sqlite3_column_double(statement_, index_);
+        if (!std::isfinite(real)) fail("holds a number out of range");
+        return real;
+    }
     case SQLITE_TEXT: {
         double real = 0.0;
         if (!parseWhole(columnText(statement_, index_), real)) fail("holds text that is not a number");

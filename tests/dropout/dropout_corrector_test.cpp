@@ -125,11 +125,11 @@ TEST(DropoutCorrector, ReadsRunsClippedToTheField) {
         {20, 30, 5, true, true, 0, 54},    {30, 35, 5, true, true, 6, 59},
         {10, 39, 5, true, true, 0, 63},    {10, 40, 5, true, true, 0, W},
         {-5, 10, 5, false, true, 0, 10},   {50, 100, 5, false, true, 50, W},
-        {70, 90, 5, false, false, 0, 0},   {30, 20, 5, false, false, 0, 0},
+        {70, 90, 5, false, true, W, W},    {30, 20, 5, false, true, 30, 20},
         {10, 20, 0, false, false, 0, 0},   {10, 20, -1, false, false, 0, 0},
         {10, 20, 81, false, false, 0, 0},  {10, 20, 80, false, true, 10, 20},
         {INT32_MIN, INT32_MAX, 3, false, true, 0, W}, {INT32_MIN, INT32_MAX, 3, true, true, 0, W},
-        {INT32_MAX, INT32_MIN, 3, true, false, 0, 0},
+        {INT32_MAX, INT32_MIN, 3, true, true, W, 0},
     };
     const auto vp = smallVideoParameters(VideoSystem::NTSC);
     for (const auto& c : cases) {
@@ -145,17 +145,23 @@ TEST(DropoutCorrector, ReadsRunsClippedToTheField) {
     }
 }
 
-TEST(DropoutCorrector, UncorrectableRunsFailAndStayAsTheyAre) {
+// Runs that change no sample are still counted: as failed outside the burst and the picture or
+// without a clean line, as corrected otherwise.
+TEST(DropoutCorrector, RunsThatChangeNothingAreCounted) {
     struct Case {
         const char* name;
         std::vector<DropOutLocation> runs;  // on the first field
         bool intraField;
+        int32_t corrected;
     };
     std::vector<DropOutLocation> everyUsableLine;
     for (int32_t line = 4; line <= 78; ++line) everyUsableLine.push_back({line, 20 + line % 3, 30});
     const Case cases[] = {
-        {"past the active video", {{50, 61, 63}}, false},
-        {"no clean line in the field", everyUsableLine, true},
+        {"past the active video", {{50, 61, 63}}, false, 0},
+        {"past the end of the line", {{50, 70, 90}}, false, 0},
+        {"no clean line in the field", everyUsableLine, true, 0},
+        {"empty picture run", {{50, 30, 30}}, false, 1},
+        {"reversed picture run", {{50, 40, 20}}, false, 1},
     };
     const auto vp = smallVideoParameters(VideoSystem::NTSC);
     for (const auto& c : cases) {
@@ -167,8 +173,8 @@ TEST(DropoutCorrector, UncorrectableRunsFailAndStayAsTheyAre) {
         DropoutCorrectionStats stats;
         DropoutCorrector(vp).correctFrame(first, second, false, c.intraField, &stats);
         EXPECT_EQ(first.data, before);
-        EXPECT_EQ(stats.failed, static_cast<int32_t>(c.runs.size()));
-        EXPECT_EQ(stats.corrected, 0);
+        EXPECT_EQ(stats.corrected, c.corrected);
+        EXPECT_EQ(stats.failed, static_cast<int32_t>(c.runs.size()) - c.corrected);
     }
 }
 

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dropout/multi_source_alignment.h"
+#include "log_capture.h"
 #include "metadata/core.h"
 #include "tessaro/tessaro.h"
 #include "test_support.h"
@@ -58,17 +60,19 @@ std::vector<VbiWords> cavRun(int32_t first, int32_t last) {
     return words;
 }
 
-void collect(tsr_log_level level, uint32_t, const char* message, void* user) {
-    if (level == TSR_LOG_INFO) static_cast<std::vector<std::string>*>(user)->push_back(message);
+// Every line logged while the alignment is built, as level and text.
+std::vector<std::pair<int, std::string>> alignmentLog(std::vector<const LdDecodeMetaData*> sources) {
+    tsr::test::LogCapture log;
+    const MultiSourceAlignment alignment(std::move(sources));
+    std::vector<std::pair<int, std::string>> lines;
+    for (const auto& line : log.lines()) lines.emplace_back(line.level, line.text);
+    return lines;
 }
 
 TEST(MultiSourceAlignment, MatchesCavPictureNumbers) {
     const LdDecodeMetaData primary = capture(cavRun(1000, 2000));
     const LdDecodeMetaData other = capture(cavRun(1500, 3000));
-    std::vector<std::string> info;
-    tsr_set_log_callback(collect, &info);
     const MultiSourceAlignment alignment({&primary, &other});
-    tsr_set_log_callback(nullptr, nullptr);
 
     EXPECT_EQ(alignment.sourceFrameForPrimaryFrame(600, 1), 100);
     EXPECT_EQ(alignment.sourceFrameForPrimaryFrame(400, 1), -1);
@@ -79,11 +83,27 @@ TEST(MultiSourceAlignment, MatchesCavPictureNumbers) {
     EXPECT_EQ(alignment.getAvailableSourcesForFrame(1599), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(alignment.getAvailableSourcesForFrame(2500), (std::vector<int32_t>{1}));
     EXPECT_TRUE(alignment.getAvailableSourcesForFrame(999).empty());
-    EXPECT_EQ(info, (std::vector<std::string>{
-                        "Source #0 has a disc type of CAV (uses VBI frame numbers)",
-                        "Source #0 has a VBI frame number range of 1000 to 2000",
-                        "Source #1 has a disc type of CAV (uses VBI frame numbers)",
-                        "Source #1 has a VBI frame number range of 1500 to 3000"}));
+}
+
+TEST(MultiSourceAlignment, LogsTheDiscTypeAndRangeOfEverySource) {
+    const LdDecodeMetaData cav = capture(cavRun(1000, 2000));
+    const LdDecodeMetaData clv = capture({clvWords(3000), clvWords(3001), cavWords(5)});
+    const LdDecodeMetaData plain = capture(std::vector<VbiWords>(3, VbiWords{0, 0, 0}));
+    const std::string prefix = "MultiSourceAlignment::setMinAndMaxVbiFrames(): ";
+    EXPECT_EQ(alignmentLog({&cav, &clv, &plain}),
+              (std::vector<std::pair<int, std::string>>{
+                  {TSR_LOG_DEBUG, prefix + "Got 1001 CAV picture codes and 0 CLV timecodes"},
+                  {TSR_LOG_DEBUG, prefix + "Got 1001 valid CAV picture numbers - source disc type is CAV"},
+                  {TSR_LOG_INFO, "Source #0 has a disc type of CAV (uses VBI frame numbers)"},
+                  {TSR_LOG_INFO, "Source #0 has a VBI frame number range of 1000 to 2000"},
+                  {TSR_LOG_DEBUG, prefix + "Got 1 CAV picture codes and 2 CLV timecodes"},
+                  {TSR_LOG_DEBUG, prefix + "Got 2 valid CLV picture numbers - source disc type is CLV"},
+                  {TSR_LOG_INFO, "Source #1 has a disc type of CLV (uses VBI time codes)"},
+                  {TSR_LOG_INFO, "Source #1 has a VBI frame number range of 3000 to 3001"},
+                  {TSR_LOG_DEBUG, prefix + "Got 0 CAV picture codes and 0 CLV timecodes"},
+                  {TSR_LOG_DEBUG, prefix + "Source does not seem to contain valid CAV picture numbers or "
+                                           "CLV time-codes - aligning positionally"},
+              }));
 }
 
 TEST(MultiSourceAlignment, MatchesClvTimeCodes) {
@@ -92,14 +112,10 @@ TEST(MultiSourceAlignment, MatchesClvTimeCodes) {
     for (int32_t n = 90000 + 1580; n < 90000 + 1700; ++n) otherWords.push_back(clvWords(n));
     const LdDecodeMetaData primary = capture(primaryWords);
     const LdDecodeMetaData other = capture(otherWords);
-    std::vector<std::string> info;
-    tsr_set_log_callback(collect, &info);
     const MultiSourceAlignment alignment({&primary, &other});
-    tsr_set_log_callback(nullptr, nullptr);
 
     ASSERT_TRUE(alignment.hasVbi(0));
-    EXPECT_EQ(info.at(0), "Source #0 has a disc type of CLV (uses VBI time codes)");
-    EXPECT_EQ(info.at(1), "Source #0 has a VBI frame number range of 91570 to 91599");
+    EXPECT_EQ(alignment.convertSequentialFrameNumberToVbi(1, 0), 91570);
     EXPECT_EQ(alignment.sourceFrameForPrimaryFrame(11, 1), 1);  // VBI 91580
     EXPECT_EQ(alignment.sourceFrameForPrimaryFrame(10, 1), -1);
 }

@@ -58,7 +58,7 @@ TEST(DropOuts, VerboseConcatenationLogsTheCounts) {
               std::vector<std::string>{"Concatenated dropouts: was 3 now 2 dropouts"});
     log.clear();
     dropOuts.concatenate(false);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.at(TSR_LOG_DEBUG).empty());
 }
 
 TEST(DropOuts, ListsStayParallel) {

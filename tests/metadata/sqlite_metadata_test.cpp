@@ -286,6 +286,38 @@ INSERT INTO drop_outs VALUES (1, 0, 300, 310, 5), (1, 0, 100, 120, 7), (1, 2, 1,
     EXPECT_EQ(model.getField(3).dropOuts.size(), 1u);
 }
 
+TEST_F(SqliteMetadata, StoredActiveLinesApplyOnlyWhenBothAreGiven) {
+    const struct {
+        const char* name;
+        const char* change;  // applied to a PAL capture row with lines 50 and 600
+        int32_t first, last;
+    } cases[] = {
+        {"both", "", 50, 599},
+        {"highest exclusive", "UPDATE capture SET last_active_frame_line = 620;", 50, 619},
+        {"null first", "UPDATE capture SET first_active_frame_line = NULL;", 44, 619},
+        {"null last", "UPDATE capture SET last_active_frame_line = NULL;", 44, 619},
+        {"negative first", "UPDATE capture SET first_active_frame_line = -1;", 44, 619},
+        {"negative last", "UPDATE capture SET last_active_frame_line = -3;", 44, 619},
+        {"zero last", "UPDATE capture SET last_active_frame_line = 0;", 44, 619},
+        {"missing last", "ALTER TABLE capture DROP COLUMN last_active_frame_line;", 44, 619},
+        {"missing first", "ALTER TABLE capture DROP COLUMN first_active_frame_line;", 44, 619},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".db");
+        makeDatabase(path, std::string(OTHER_TOOL_SCHEMA) +
+                               "INSERT INTO capture (system, number_of_sequential_fields, first_active_frame_line, "
+                               "last_active_frame_line) VALUES ('PAL', 0, 50, 600);" +
+                               c.change);
+        tsr::test::LogCapture log;
+        LdDecodeMetaData model;
+        ASSERT_TRUE(model.read(path.string())) << tsr_last_error();
+        EXPECT_EQ(model.getVideoParameters().firstActiveFrameLine, c.first);
+        EXPECT_EQ(model.getVideoParameters().lastActiveFrameLine, c.last);
+        EXPECT_EQ(log.find(TSR_LOG_WARN, "active frame line").size(), 0u);
+    }
+}
+
 // Also: sidecars of older writers may lack the dropout table altogether.
 TEST_F(SqliteMetadata, NullBlankingStaysUnsetAndMissingDropoutTableMeansNone) {
     const auto path = dir / "null.db";
@@ -325,6 +357,8 @@ TEST_F(SqliteMetadata, BadDatabasesFailWithTheirMessage) {
          "Reading SQLite file failed: Column capture_notes holds binary data where text is expected"},
         {"huge height", capture + twoFields + "UPDATE capture SET field_height = 1e12;",
          "Reading SQLite file failed: Column field_height holds a number out of range"},
+        {"infinite rate", capture + twoFields + "UPDATE capture SET video_sample_rate = 1e999;",
+         "Reading SQLite file failed: Column video_sample_rate holds a number out of range"},
         {"text sync", capture + twoFields + "UPDATE field_record SET sync_conf = 'good';",
          "Reading SQLite file failed: Column sync_conf holds text that is not a number"},
         {"no fields table", "CREATE TABLE capture (capture_id INTEGER PRIMARY KEY, system TEXT, white_16b_ire, "

@@ -12,6 +12,13 @@ using tsr::metadata::SqliteError;
 using tsr::metadata::SqliteQuery;
 using tsr::metadata::SqliteValue;
 
+// Leaves `q` on the one row of "SELECT <literal> AS v".
+void selectLiteral(SqliteQuery& q, const std::string& literal) {
+    ASSERT_TRUE(q.prepare("SELECT " + literal + " AS v"));
+    ASSERT_TRUE(q.exec());
+    ASSERT_TRUE(q.next());
+}
+
 class SqliteQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,13 +91,42 @@ TEST_F(SqliteQueryTest, ConvertsNumbersStoredOddlyAndRejectsNonNumbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         SqliteQuery q(db.handle());
-        ASSERT_TRUE(q.prepare(std::string("SELECT ") + c.stored + " AS v"));
-        ASSERT_TRUE(q.exec());
-        ASSERT_TRUE(q.next());
+        ASSERT_NO_FATAL_FAILURE(selectLiteral(q, c.stored));
         if (c.ok)
             EXPECT_EQ(q.value(0).toLongLong(), c.expected);
         else
             EXPECT_THROW(q.value(0).toLongLong(), SqliteError);
+    }
+
+    // Only finite numbers read as doubles: a sidecar can never hand NaN or infinity onwards.
+    const struct {
+        const char* stored;
+        const char* error;  // empty: reads as `expected`
+        double expected;
+    } reals[] = {
+        {"' 2.5'", "Column v holds text that is not a number", 0},
+        {"'nan'", "Column v holds text that is not a number", 0},
+        {"'-inf'", "Column v holds text that is not a number", 0},
+        {"'Infinity'", "Column v holds text that is not a number", 0},
+        {"1e999", "Column v holds a number out of range", 0},
+        {"'-1.5e3'", "", -1500.0},
+        {"7", "", 7.0},
+        {"1.7976931348623157e308", "", 1.7976931348623157e308},
+    };
+    for (const auto& c : reals) {
+        SCOPED_TRACE(c.stored);
+        SqliteQuery q(db.handle());
+        ASSERT_NO_FATAL_FAILURE(selectLiteral(q, c.stored));
+        if (*c.error == '\0') {
+            EXPECT_EQ(q.value(0).toDouble(), c.expected);
+            continue;
+        }
+        try {
+            q.value(0).toDouble();
+            ADD_FAILURE() << "no exception";
+        } catch (const SqliteError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
     }
 
     SqliteQuery q(db.handle());

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 
 #include "signal_probe.h"
@@ -23,10 +20,7 @@ public:
     explicit RealCapture(const std::string& name) {
         const auto base = tsr::test::capturesDir() / name;
         ok_ = meta_.read(base.string() + ".json");
-        std::ifstream in(base, std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        samples_.resize(bytes.size() / 2);
-        std::memcpy(samples_.data(), bytes.data(), samples_.size() * 2);
+        samples_ = readFile<uint16_t>(base);
     }
     bool ok() const { return ok_; }
     const tsr::metadata::LdDecodeMetaData& meta() const { return meta_; }
@@ -95,6 +89,22 @@ TEST_F(SynthVersusReal, TbcGeometryIsWhatCaptureToolsWrite) {
         EXPECT_EQ(got.sampleRate, want.sampleRate) << name;
         EXPECT_EQ(got.white16bIre, want.white16bIre) << name;
     }
+}
+
+// The chroma file of a Y/C pair sits on 32768, as the capture tools write it.
+TEST_F(SynthVersusReal, YcChromaIsCentredLikeTheCaptureTools) {
+    std::vector<uint16_t> chroma = readFile<uint16_t>(tsr::test::capturesDir() / "ntsc_svideo_chroma.tbc");
+    ASSERT_FALSE(chroma.empty());
+    std::nth_element(chroma.begin(), chroma.begin() + chroma.size() / 2, chroma.end());
+    EXPECT_NEAR(chroma[chroma.size() / 2], 32768, 300);
+
+    Options options;
+    options.standard = Standard::Ntsc;
+    options.frames = 1;
+    options.yc = true;
+    std::vector<uint16_t> ours = tsr::synth::generate(options).chroma;
+    std::nth_element(ours.begin(), ours.begin() + ours.size() / 2, ours.end());
+    EXPECT_EQ(ours[ours.size() / 2], 32768);
 }
 
 // Same phase IDs, same burst phase line by line (the console's burst sits 9 degrees off the

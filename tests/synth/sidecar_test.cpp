@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "api/error_state.h"
 #include "format/frame_layout.h"
 #include "format/sample_encoding.h"
@@ -20,21 +16,21 @@ using tsr::synth::Pattern;
 using tsr::synth::SidecarFormat;
 using tsr::synth::Standard;
 
-template <typename T>
-std::vector<T> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<T> values(bytes.size() / sizeof(T));
-    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
-    return values;
-}
-
 Options small(Standard standard) {
     Options options;
     options.standard = standard;
     options.pattern = Pattern::Bars;
     options.frames = 1;
     options.dropoutsPerField = 3;
+    return options;
+}
+
+Options flat(Standard standard, tsr::synth::Rgb colour, int frames) {
+    Options options;
+    options.standard = standard;
+    options.pattern = Pattern::Flat;
+    options.flatColour = colour;
+    options.frames = frames;
     return options;
 }
 
@@ -163,12 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SynthCvbs, ::testing::ValuesIn(kCvbs));
 // picture it holds the blanking level in picture units (below black with NTSC's set-up).
 TEST(SynthFiles, TruthFileHoldsTheActiveWindowOfEveryFrame) {
     tsr::test::TempDir dir;
-    Options options;
-    options.standard = Standard::Ntsc;
-    options.pattern = Pattern::Flat;
-    options.flatColour = {0.25f, 0.5f, 1.0f};
-    options.frames = 2;
-    const Capture capture = tsr::synth::generate(options);
+    const Capture capture = tsr::synth::generate(flat(Standard::Ntsc, {0.25f, 0.5f, 1.0f}, 2));
     const auto truthPath = dir / "truth.f32";
     ASSERT_TRUE(tsr::synth::writeCapture(capture, (dir / "cap").string(), SidecarFormat::Json, truthPath.string()));
     const auto truth = readFile<float>(truthPath);
@@ -200,11 +191,7 @@ TEST(SynthFiles, TruthFileHoldsTheActiveWindowOfEveryFrame) {
 // A raw capture's window is wider than the line's picture: the signal is the TBC's, and the truth
 // shows blanking (black, for PAL) where the line has no picture.
 TEST(SynthFiles, RawCaptureCarriesTheSameSignalWithBlankingAtTheWindowEdges) {
-    Options options;
-    options.standard = Standard::Pal;
-    options.pattern = Pattern::Flat;
-    options.flatColour = {0.5f, 0.5f, 0.25f};
-    options.frames = 1;
+    Options options = flat(Standard::Pal, {0.5f, 0.5f, 0.25f}, 1);
     const Capture tbc = tsr::synth::generate(options);
     options.cvbsEncoding = SampleEncoding::CVBS_U16_4FSC;
     const Capture raw = tsr::synth::generate(options);

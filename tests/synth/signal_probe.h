@@ -2,6 +2,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -34,6 +38,16 @@ inline std::span<const uint16_t> row(const Capture& capture, const std::vector<u
                                      int row) {
     const Geometry g = geometry(capture);
     return {samples.data() + (static_cast<size_t>(field) * g.height + row) * g.width, static_cast<size_t>(g.width)};
+}
+
+// A whole file as values of T in the machine's byte order.
+template <typename T>
+std::vector<T> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<T> values(bytes.size() / sizeof(T));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
 }
 
 inline const tsr::format::VideoStandardPreset& presetOf(tsr::synth::Standard standard) {

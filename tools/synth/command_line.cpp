@@ -32,13 +32,13 @@ Error parseColour(std::string_view text, Rgb& out) {
     return std::nullopt;
 }
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takesValue;
     std::function<Error(CommandLine&, std::string_view)> apply;
 };
 
-const std::array<OptionSpec, 13> kOptions{{
+const std::array<OptionRule, 13> kOptions{{
     {"--standard", true,
      [](CommandLine& c, std::string_view v) -> Error {
          const auto s = findStandard(v);
@@ -110,19 +110,19 @@ std::variant<CommandLine, std::string> parseCommandLine(std::span<const std::str
         }
         const size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : kOptions)
-            if (candidate.name == name) spec = &candidate;
-        if (!spec) return "unknown option " + std::string(name);
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& candidate : kOptions)
+            if (candidate.name == name) rule = &candidate;
+        if (!rule) return "unknown option " + std::string(name);
         std::string_view value;
         if (equals != std::string_view::npos) {
-            if (!spec->takesValue) return std::string(name) + " takes no value";
+            if (!rule->takesValue) return std::string(name) + " takes no value";
             value = arg.substr(equals + 1);
-        } else if (spec->takesValue) {
+        } else if (rule->takesValue) {
             if (i + 1 == args.size()) return std::string(name) + " needs a value";
             value = args[++i];
         }
-        if (Error e = spec->apply(line, value)) return *e;
+        if (Error e = rule->apply(line, value)) return *e;
         sidecarGiven |= name == "--sidecar";
         colourGiven |= name == "--colour";
     }
