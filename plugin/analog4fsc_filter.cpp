@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "analog4fsc.h"
 #include "analog4fsc_options.h"
