@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/step_errors.h"
 #include "api/frame_conversion.h"
+#include "api/step_errors.h"
 #include "api/video_error.h"
 #include "decoders/source_field.h"
 #include "dropout/dropout_corrector.h"
