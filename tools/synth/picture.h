@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+#include <span>
+
+#include "synth/synth.h"
+
+namespace tsr::synth {
+
+// A picture over the active window of interlaced frames, in gamma-corrected R'G'B' (0..1).
+class Picture {
+public:
+    virtual ~Picture() = default;
+    // The colours of one frame row (0 = first active frame line) at an instant counted in fields
+    // from the start of the capture, one per sample of the window.
+    virtual void row(int frameRow, int fieldTime, std::span<Rgb> out) const = 0;
+};
+
+// `lumaLimit` is the highest luma frequency in cycles per sample, which the zone plate reaches at
+// its left and right edges.
+std::unique_ptr<Picture> makePicture(Pattern pattern, Rgb flatColour, int width, int height, double lumaLimit);
+
+}  // namespace tsr::synth
