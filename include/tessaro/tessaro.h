@@ -8,6 +8,7 @@
 #ifndef TESSARO_TESSARO_H
 #define TESSARO_TESSARO_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -73,18 +74,271 @@ const char* tsr_log_level_str(int level);
 
 /* ---- Video handles ------------------------------------------------------ */
 
+/* An opened capture: a composite (or luma) source, an optional chroma source and any
+ * extra captures of the same material for dropout correction. */
+typedef struct tsr_video tsr_video;
+
+/* Video standard codes of tsr_video_params.standard and tsr_video_info.standard. */
+#define TSR_STD_NTSC 1
+#define TSR_STD_PAL 2
+#define TSR_STD_PAL_M 3
+/* The 625-line PAL lattice re-declared as SECAM. */
+#define TSR_STD_SECAM 8
+
+/* Declarations of the caller; every field 0 means "not declared". Only `standard` applies
+ * to TBC captures; the rest describe raw composite (CVBS) captures. */
+typedef struct tsr_video_params {
+    int32_t standard;           /* TSR_STD_* */
+    int32_t encoding;           /* sample encoding + 1: 1 U10, 2 U16, 3 TPG21, 4 S16, 5 RAW 28M, 6 RAW 40M */
+    int32_t signal_state;       /* signal state + 1: 1..6 */
+    int32_t frame_layout;       /* 1 field raster, 2 frame native, else detected */
+    int32_t subcarrier_locked;  /* non-zero: samples locked to the subcarrier; 0: not locked */
+    int32_t second_field_first; /* non-zero: the capture starts with a second field */
+} tsr_video_params;
+
+/* The geometry of an opened capture, as read from its primary source. */
+typedef struct tsr_video_info {
+    int32_t standard;     /* TSR_STD_* of the video system */
+    int32_t encoding;     /* sample encoding + 1 */
+    int32_t signal_state; /* signal state + 1 */
+    int32_t frame_layout; /* 1 field raster, 2 frame native */
+    int32_t field_width;  /* samples per stored row */
+    int32_t field_height; /* rows per field */
+    int32_t samples_per_frame;
+    double sample_rate; /* Hz */
+    double fsc;         /* subcarrier, Hz */
+    int32_t active_video_start;
+    int32_t active_video_last; /* inclusive */
+    int32_t first_active_frame_line;
+    int32_t last_active_frame_line;
+    int32_t black_16b;
+    int32_t white_16b;
+    int32_t blanking_16b;
+    int64_t frame_count;
+    int32_t is_widescreen;
+    int32_t is_subcarrier_locked;
+    int32_t is_first_field_first;
+} tsr_video_info;
+
+/* Opens a TBC or CVBS capture. The sidecar is found beside the capture when `sidecar` is
+ * NULL (path.db, then path.json, then the path with its extension replaced by .meta);
+ * `params` may be NULL. *out is set to NULL first and receives a handle only on success;
+ * free it with tsr_video_free. */
+tsr_status tsr_video_open_composite(const char* path, const char* sidecar,
+                                    const tsr_video_params* params, tsr_video** out);
+/* Opens a Y/C capture: luma and chroma files of equal geometry and frame count. */
+tsr_status tsr_video_open_yc(const char* luma, const char* chroma, const char* sidecar,
+                             const tsr_video_params* params, tsr_video** out);
+/* Adds another capture of the same material for dropout correction. */
+tsr_status tsr_video_add_extra_source_composite(tsr_video* video, const char* path,
+                                                const char* sidecar);
+tsr_status tsr_video_add_extra_source_yc(tsr_video* video, const char* luma, const char* chroma,
+                                         const char* sidecar);
+void tsr_video_free(tsr_video* video);
+
+tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out);
+
+/* Frame lines are 0-based rows of the interlaced frame (first field on even rows); signal
+ * lines are 1-based lines of the two-field signal. */
+tsr_status tsr_video_frame_line_to_signal_line(const tsr_video* video, int32_t frame_line,
+                                               int32_t* signal_line);
+tsr_status tsr_video_signal_line_to_frame_line(const tsr_video* video, int32_t signal_line,
+                                               int32_t* frame_line);
+/* Standard samples count from the first active sample of the standard 4fsc line; row samples
+ * from the first sample of the stored row. Needs rows of the standard 4fsc width. */
+tsr_status tsr_video_standard_sample_to_row_sample(const tsr_video* video, int32_t standard_sample,
+                                                   int32_t* row_sample);
+tsr_status tsr_video_row_sample_to_standard_sample(const tsr_video* video, int32_t row_sample,
+                                                   int32_t* standard_sample);
+
 
 /* ---- Decoder handles ---------------------------------------------------- */
 
+/* Turns a video handle into decoded frames: created for one decoder kind, configured with named
+ * options, then committed. The video handle must outlive the decoder handle. */
+typedef struct tsr_decoder tsr_decoder;
+typedef struct tsr_nn_model tsr_nn_model;
+
+typedef enum tsr_decoder_kind {
+    TSR_DEC_AUTO = 0, /* chosen from the video system at commit */
+    TSR_DEC_MONO = 1,
+    TSR_DEC_NTSC1D = 2,
+    TSR_DEC_NTSC2D = 3,
+    TSR_DEC_NTSC3D = 4,
+    TSR_DEC_NTSC3D_NOADAPT = 5,
+    TSR_DEC_PAL2D = 6,
+    TSR_DEC_TRANSFORM2D = 7,
+    TSR_DEC_TRANSFORM3D = 8,
+    TSR_DEC_NNTRANSFORM3D = 9,
+    TSR_DEC_MERVIK2_COLOR_CNN = 10,
+    TSR_DEC_MERVIK2_LUMA_SEP = 11,
+    TSR_DEC_MERVIK2_LUMA_SEP_FRAME = 12,
+    TSR_DEC_NONE = 13, /* no decoding: geometry and dropout queries only */
+    TSR_DEC_SECAM = 20,
+    TSR_DEC_ZEL2D = 30,
+    TSR_DEC_ZEL3D = 31
+} tsr_decoder_kind;
+
+/* Pixel formats of decoded frames, chosen by the option "output_format". */
+typedef enum tsr_pixel_format {
+    TSR_PIXEL_YUV444P16 = 0, /* "yuv444p16" */
+    TSR_PIXEL_YUV444PS = 1,  /* "yuv444ps" */
+    TSR_PIXEL_RGB48 = 2,     /* "rgb48", interleaved */
+    TSR_PIXEL_RGBS = 3,      /* "rgbs" */
+    TSR_PIXEL_GRAY16 = 4,    /* "gray16" */
+    TSR_PIXEL_GRAYS = 5,     /* "grays" */
+    TSR_PIXEL_YUV440P16 = 8, /* "yuv440p16": SECAM line-sequential chroma */
+    TSR_PIXEL_YUV440PS = 9   /* "yuv440ps" */
+} tsr_pixel_format;
+
+typedef struct tsr_decoder_output_info {
+    int32_t pixel_format; /* tsr_pixel_format */
+    int32_t width;        /* active window plus padding */
+    int32_t height;
+    int32_t plane_count;
+    int32_t frame_count;
+} tsr_decoder_output_info;
+
+/* *out is set to NULL first; free the handle with tsr_decoder_free. */
+/* Enumerated arguments (kind, plane, mode) are taken as int32_t so that any value a caller
+ * passes is defined behaviour and gets a status. */
+tsr_status tsr_decoder_create(tsr_video* video, int32_t kind /* tsr_decoder_kind */, tsr_decoder** out);
+void tsr_decoder_free(tsr_decoder* decoder);
+
+/* Options are matched by name and type; a name that does not apply to the kind is refused.
+ * Setting fails once the handle is committed. */
+tsr_status tsr_decoder_set_option_f64(tsr_decoder* decoder, const char* name, double value);
+tsr_status tsr_decoder_set_option_i32(tsr_decoder* decoder, const char* name, int32_t value);
+tsr_status tsr_decoder_set_option_bool(tsr_decoder* decoder, const char* name, bool value);
+tsr_status tsr_decoder_set_option_str(tsr_decoder* decoder, const char* name, const char* value);
+/* TSR_OK when the name applies to the kind with any type, else TSR_E_INVALID_ARG. */
+tsr_status tsr_decoder_has_option(const tsr_decoder* decoder, const char* name);
+/* The decoder shares the model's engine; the model may be freed afterwards. NULL clears it. */
+tsr_status tsr_decoder_set_nn_model(tsr_decoder* decoder, const tsr_nn_model* model);
+/* Validates every option and builds the decoder instances; a second call does nothing. */
+tsr_status tsr_decoder_commit(tsr_decoder* decoder);
+tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_output_info* out);
+/* The click thresholds of the last SECAM decode with chroma_click_nr_level > 0. */
+tsr_status tsr_decoder_get_chroma_click_thresholds(tsr_decoder* decoder, double* envelope_dip_db,
+                                                   double* frequency_overshoot);
 
 /* ---- Frame decoding and decoded frames ---------------------------------- */
 
+/* A decoded frame, owned by the caller until tsr_frame_free; it may outlive its decoder. */
+typedef struct tsr_frame tsr_frame;
+
+typedef enum tsr_plane {
+    TSR_PLANE_Y = 0,
+    TSR_PLANE_CB = 1,
+    TSR_PLANE_CR = 2,
+    TSR_PLANE_R = 3,
+    TSR_PLANE_G = 4,
+    TSR_PLANE_B = 5
+} tsr_plane;
+
+typedef struct tsr_frame_info {
+    int32_t pixel_format; /* tsr_pixel_format */
+    int32_t width;
+    int32_t height;
+    int32_t plane_count;
+    int64_t frame_index;
+} tsr_frame_info;
+
+/* The 4:4:0 chroma planes hold `rows` rows, the first of them at output row `first_row`. */
+typedef struct tsr_plane_info {
+    int32_t width;
+    int32_t rows;
+    int32_t first_row;
+} tsr_plane_info;
+
+/* How a SECAM decode identified its Db/Dr line order. */
+typedef struct tsr_chroma_ident {
+    int32_t result;
+    double mean;
+    double first_field_confidence;
+    double second_field_confidence;
+    bool first_active_row_is_dr;
+} tsr_chroma_ident;
+
+/* Receives every index of an asynchronous decode exactly once, on a worker thread, in completion
+ * order. The callback owns `frame` (NULL on failure or cancellation) and must free it; it must
+ * not unwind (C++ exceptions) into the library. */
+typedef void (*tsr_decode_callback)(void* user_data, tsr_status status, int64_t frame_index,
+                                    tsr_frame* frame);
+
+/* frame_index is 0-based. *out is set to NULL first. */
+tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame** out);
+/* Decodes the listed frames on one thread per decoder instance ("thread_count") and returns when
+ * every index has been reported. `cancel` may be NULL; once another thread stores 1 in it
+ * (atomically), the indices not yet started are reported with TSR_E_CANCELLED. */
+tsr_status tsr_decode_frames_async(tsr_decoder* decoder, const int64_t* indices, uint64_t count,
+                                   tsr_decode_callback callback, void* user_data,
+                                   const uint8_t* cancel);
+
+tsr_status tsr_frame_get_info(const tsr_frame* frame, tsr_frame_info* out);
+tsr_status tsr_frame_get_plane_info(const tsr_frame* frame, int32_t plane, tsr_plane_info* out);
+/* `plane` is a tsr_plane. 16-bit formats; strides in bytes. The pointers stay valid until the frame is freed. */
+tsr_status tsr_frame_get_plane(const tsr_frame* frame, int32_t plane, const uint16_t** data,
+                               ptrdiff_t* stride);
+tsr_status tsr_frame_get_plane_float(const tsr_frame* frame, int32_t plane, const float** data,
+                                     ptrdiff_t* stride);
+/* 4:4:0 frames: 0 when the output row carries Cb (Db), 1 when it carries Cr (Dr). */
+tsr_status tsr_frame_chroma_row_component(const tsr_frame* frame, int32_t row, int32_t* component);
+tsr_status tsr_frame_get_chroma_ident(const tsr_frame* frame, tsr_chroma_ident* out);
+void tsr_frame_free(tsr_frame* frame);
 
 /* ---- Dropout queries ---------------------------------------------------- */
 
+/* Zero the reserved bytes. */
+typedef struct tsr_dropout_settings {
+    int32_t correct;     /* non-zero: correct dropouts before decoding */
+    int32_t overcorrect; /* non-zero: widen every run by 24 samples on each side */
+    int32_t intra;       /* non-zero: take replacements from the same field only */
+    uint8_t reserved[36];
+} tsr_dropout_settings;
+
+typedef struct tsr_dropout_stats {
+    int32_t corrected;
+    int32_t failed;
+    int64_t total_distance; /* in frame lines */
+} tsr_dropout_stats;
+
+typedef enum tsr_dropout_detect_mode {
+    TSR_DROPOUT_DETECT_EXACT = 0,      /* runs as recorded */
+    TSR_DROPOUT_DETECT_OVERCORRECT = 1 /* runs widened as the overcorrecting corrector does */
+} tsr_dropout_detect_mode;
+
+/* Origins of a span. */
+#define TSR_DROPOUT_ORIGIN_METADATA 0
+#define TSR_DROPOUT_ORIGIN_CHROMA_CLICK 8
+
+/* One dropout in output coordinates (padding included); samples [first_sample, end_sample). */
+typedef struct tsr_dropout_span {
+    int32_t row;
+    int32_t first_sample;
+    int32_t end_sample;
+    int32_t origin; /* TSR_DROPOUT_ORIGIN_* */
+} tsr_dropout_span;
+
+/* May be called before or after commit; decodes started afterwards use the settings. */
+tsr_status tsr_decoder_set_dropout(tsr_decoder* decoder, const tsr_dropout_settings* settings);
+/* The statistics of the last decode (zeros when correction is off or before any decode). */
+tsr_status tsr_decoder_get_last_dropout_stats(tsr_decoder* decoder, tsr_dropout_stats* out);
+/* The frame's spans sorted by row, then first sample; NULL and 0 when there are none. The array
+ * belongs to the caller: free it with tsr_dropout_spans_free. */
+tsr_status tsr_decoder_get_dropout_spans(tsr_decoder* decoder, int64_t frame_index,
+                                         int32_t mode /* tsr_dropout_detect_mode */,
+                                         tsr_dropout_span** out,
+                                         int64_t* count);
+void tsr_dropout_spans_free(tsr_dropout_span* spans);
+/* A one-plane frame (GRAYS for float output formats, else GRAY16): 1.0 or 65535 on spans. */
+tsr_status tsr_decode_dropout_mask(tsr_decoder* decoder, int64_t frame_index,
+                                   int32_t mode /* tsr_dropout_detect_mode */, tsr_frame** out);
 
 /* ---- Neural-network models ---------------------------------------------- */
 
+/* tsr_nn_model (declared with the decoder handles) is loaded by the model functions and given
+ * to a decoder with tsr_decoder_set_nn_model. */
 
 #ifdef __cplusplus
 }

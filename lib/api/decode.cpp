@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/decode_path.h"
+#include "api/decoder_handle.h"
+#include "api/video_error.h"
+
+using tsr::api::guarded;
+using tsr::api::set_error;
+
+namespace {
+
+tsr_status checkDecodable(const tsr_decoder& decoder, const std::string& entry) {
+    if (!decoder.committed) return set_error(TSR_E_INVALID_ARG, entry + ": tsr_decoder_commit not called");
+    if (decoder.resolvedKind == TSR_DEC_NONE)
+        return set_error(TSR_E_DECODER_INCOMPATIBLE, entry + ": decoder kind is TSR_DEC_NONE (geometry/dropout only)");
+    return TSR_OK;
+}
+
+tsr_status decodeOn(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, tsr_frame** out) {
+    return guarded("tsr_decode_frame", [&] {
+        std::lock_guard lock(*decoder.mutexes[static_cast<size_t>(worker)]);
+        return tsr::api::decodeFrameLocked(decoder, worker, frameIndex, out);
+    });
+}
+
+// Shared by the workers of one asynchronous call.
+struct AsyncJob {
+    tsr_decoder& decoder;
+    const int64_t* indices;
+    uint64_t count;
+    tsr_decode_callback callback;
+    void* userData;
+    const uint8_t* cancel;
+    std::atomic<uint64_t> next{0};
+};
+
+bool cancelled(const uint8_t* flag) { return flag && __atomic_load_n(flag, __ATOMIC_RELAXED) == 1; }
+
+void runWorker(AsyncJob& job, int32_t worker) {
+    for (uint64_t k = job.next.fetch_add(1); k < job.count; k = job.next.fetch_add(1)) {
+        const int64_t frameIndex = job.indices[k];
+        if (cancelled(job.cancel)) {
+            set_error(TSR_E_CANCELLED, "tsr_decode_frames_async: cancelled");
+            job.callback(job.userData, TSR_E_CANCELLED, frameIndex, nullptr);
+            continue;
+        }
+        tsr_frame* frame = nullptr;
+        const tsr_status status = decodeOn(job.decoder, worker, frameIndex, &frame);
+        job.callback(job.userData, status, frameIndex, frame);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame** out) {
+    if (out) *out = nullptr;
+    if (!decoder || !out) return set_error(TSR_E_INVALID_ARG, "tessaro: tsr_decode_frame: null argument");
+    if (const tsr_status status = checkDecodable(*decoder, "tsr_decode_frame"); status != TSR_OK) return status;
+    return decodeOn(*decoder, 0, frame_index, out);
+}
+
+tsr_status tsr_decode_frames_async(tsr_decoder* decoder, const int64_t* indices, uint64_t count,
+                                   tsr_decode_callback callback, void* user_data, const uint8_t* cancel) {
+    const std::string entry = "tsr_decode_frames_async";
+    if (!decoder || !callback) return set_error(TSR_E_INVALID_ARG, "tessaro: " + entry + ": null argument");
+    if (!indices && count > 0) return set_error(TSR_E_INVALID_ARG, "tessaro: " + entry + ": null argument (indices)");
+    if (const tsr_status status = checkDecodable(*decoder, entry); status != TSR_OK) return status;
+    // No array of int64_t is that long: a negative count passed through a signed type.
+    if (count > PTRDIFF_MAX / sizeof(int64_t)) return set_error(TSR_E_INVALID_ARG, entry + ": count out of range");
+    if (count == 0) return TSR_OK;
+
+    return guarded(entry, [&] {
+        AsyncJob job{*decoder, indices, count, callback, user_data, cancel};
+        const auto workers = static_cast<int32_t>(std::min<uint64_t>(decoder->instances.size(), count));
+        std::vector<std::thread> threads;
+        try {
+            threads.reserve(static_cast<size_t>(workers));
+            for (int32_t w = 0; w < workers; ++w) threads.emplace_back(runWorker, std::ref(job), w);
+        } catch (const std::exception&) {
+            // Running workers take every index; with none running, this thread does the work.
+            if (threads.empty()) runWorker(job, 0);
+        }
+        for (std::thread& thread : threads) thread.join();
+        return TSR_OK;
+    });
+}
+
+}  // extern "C"

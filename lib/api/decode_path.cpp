@@ -1,0 +1,162 @@
+#include "api/decode_path.h"
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/capture_read.h"
+#include "api/frame_conversion.h"
+#include "api/video_error.h"
+#include "decoders/source_field.h"
+#include "dropout/dropout_corrector.h"
+
+using tsr::api::set_error;
+using tsr::decoders::SourceField;
+using tsr::dropout::DropoutCorrectionStats;
+using tsr::dropout::ExtraSourceFrame;
+using tsr::output::ComponentFrame;
+
+namespace {
+
+// One capture of a decode: the primary (or its chroma file) and the extras matched to it.
+struct CaptureRole {
+    tsr_video_source& capture;
+    tsr::decoders::Decoder& instance;
+    int32_t lookBehind;
+    int32_t lookAhead;
+    std::vector<tsr_video_source>& extras;
+    tsr_alignment_slot& alignment;
+};
+
+ExtraSourceFrame readExtraFrame(tsr_video_source& extra, int32_t frameNumber) {
+    const tsr::metadata::LdDecodeMetaData& metadata = *extra.metadata;
+    ExtraSourceFrame frame;
+    const int32_t first = metadata.getFirstFieldNumber(frameNumber);
+    const int32_t second = metadata.getSecondFieldNumber(frameNumber);
+    frame.firstField.field = metadata.getField(first);
+    frame.firstField.data = extra.source->getVideoField(first);
+    frame.secondField.field = metadata.getField(second);
+    frame.secondField.data = extra.source->getVideoField(second);
+    frame.videoParameters = metadata.getVideoParameters();
+    frame.quality = (frame.firstField.field.vitsMetrics.bPSNR + frame.secondField.field.vitsMetrics.bPSNR) / 2.0;
+    return frame;
+}
+
+// The frames of the extra captures that hold the same picture as frameIndex of the role's capture.
+std::vector<ExtraSourceFrame> matchingExtraFrames(CaptureRole& role, int64_t frameIndex) {
+    std::vector<ExtraSourceFrame> frames;
+    if (role.extras.empty()) return frames;
+    std::call_once(role.alignment.once, [&] {
+        std::vector<const tsr::metadata::LdDecodeMetaData*> sources{role.capture.metadata.get()};
+        for (const tsr_video_source& extra : role.extras) sources.push_back(extra.metadata.get());
+        role.alignment.alignment = std::make_unique<tsr::dropout::MultiSourceAlignment>(std::move(sources));
+    });
+    for (size_t i = 0; i < role.extras.size(); ++i) {
+        tsr_video_source& extra = role.extras[i];
+        if (!extra.source || !extra.metadata) continue;
+        const int32_t frameNumber = role.alignment.alignment->sourceFrameForPrimaryFrame(
+            static_cast<int32_t>(frameIndex + 1), static_cast<int32_t>(i + 1));
+        if (frameNumber >= 1 && frameNumber <= extra.metadata->getNumberOfFrames())
+            frames.push_back(readExtraFrame(extra, frameNumber));
+    }
+    return frames;
+}
+
+tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64_t frameIndex,
+                             const tsr_dropout_settings* dropout, ComponentFrame& out,
+                             DropoutCorrectionStats& stats) {
+    const tsr::metadata::LdDecodeMetaData& metadata = *role.capture.metadata;
+    if (frameIndex < 0 || frameIndex >= metadata.getNumberOfFrames())
+        return set_error(TSR_E_OUT_OF_RANGE, "tsr_decode_frame: frame_index out of range");
+
+    std::vector<SourceField> fields;
+    int32_t start = 0;
+    int32_t end = 0;
+    const tsr_status status = tsr::api::readCapture([&] {
+        SourceField::loadFields(*role.capture.source, metadata, static_cast<int32_t>(frameIndex + 1), 1,
+                                role.lookBehind, role.lookAhead, fields, start, end);
+        if (!dropout) return;
+        tsr::dropout::DropoutCorrector corrector(decoder.params);
+        corrector.correctFrame(fields[static_cast<size_t>(start)], fields[static_cast<size_t>(start) + 1],
+                               matchingExtraFrames(role, frameIndex), dropout->overcorrect != 0, dropout->intra != 0,
+                               &stats);
+    });
+    if (status != TSR_OK) return status;
+
+    std::vector<ComponentFrame> frames;
+    try {
+        role.instance.decodeFrames(fields, start, end, frames);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        return set_error(TSR_E_INTERNAL, std::string("tsr_decode_frame: decoder threw: ") + e.what());
+    }
+    if (frames.size() != 1)
+        return set_error(TSR_E_INTERNAL, "tsr_decode_frame: decoder threw: no component frame was produced");
+    out = std::move(frames.front());
+    return TSR_OK;
+}
+
+// The chroma file's decode supplies everything but the luma.
+void mergeChroma(ComponentFrame& frame, ComponentFrame&& chroma) {
+    frame.u = std::move(chroma.u);
+    frame.v = std::move(chroma.v);
+    frame.chromaRowComponent = std::move(chroma.chromaRowComponent);
+    frame.lineSequential = chroma.lineSequential;
+    frame.chromaIdent = chroma.chromaIdent;
+    frame.clickSpans = std::move(chroma.clickSpans);
+    frame.clickThresholds = chroma.clickThresholds;
+}
+
+}  // namespace
+
+namespace tsr::api {
+
+tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, tsr_frame** out) {
+    tsr_video& video = *decoder.video;
+    if (!video.primary.metadata || (video.chroma && !video.chroma.metadata))
+        return set_error(TSR_E_METADATA_MISSING, "tsr_decode_frame: missing metadata");
+
+    tsr_dropout_settings settings{};
+    bool correct = false;
+    {
+        std::lock_guard lock(decoder.statsMutex);
+        settings = decoder.dropoutSettings;
+        correct = decoder.dropoutSet && settings.correct != 0;
+    }
+    const tsr_dropout_settings* dropout = correct ? &settings : nullptr;
+
+    DropoutCorrectionStats stats;
+    ComponentFrame component;
+    const size_t w = static_cast<size_t>(worker);
+    tsr_status status = decodeSourceFrame(decoder,
+                                          {video.primary, *decoder.instances[w], decoder.lookBehind, decoder.lookAhead,
+                                           video.extras, decoder.extraAlignment},
+                                          frameIndex, dropout, component, stats);
+    if (status != TSR_OK) return status;
+    if (video.chroma) {
+        ComponentFrame chroma;
+        status = decodeSourceFrame(decoder,
+                                   {video.chroma, *decoder.chromaInstances[w], decoder.chromaLookBehind,
+                                    decoder.chromaLookAhead, video.extraChroma, decoder.extraChromaAlignment},
+                                   frameIndex, dropout, chroma, stats);
+        if (status != TSR_OK) return status;
+        mergeChroma(component, std::move(chroma));
+    }
+
+    auto frame = std::make_unique<tsr_frame>();
+    recordChromaClicks(decoder, component, frameIndex);
+    status = convertComponentFrame(decoder, component, *frame);
+    if (status != TSR_OK) return status;
+    frame->info.frame_index = frameIndex;
+    {
+        std::lock_guard lock(decoder.statsMutex);
+        decoder.lastStats = {stats.corrected, stats.failed, stats.totalDistance};
+    }
+    *out = frame.release();
+    return TSR_OK;
+}
+
+}  // namespace tsr::api

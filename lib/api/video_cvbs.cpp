@@ -1,0 +1,176 @@
+#include "api/video_cvbs.h"
+
+#include <vector>
+
+#include "api/error_state.h"
+#include "api/log.h"
+#include "api/video_error.h"
+#include "api/video_sidecar.h"
+#include "format/burst_measurements.h"
+#include "metadata/cvbs_metadata_sqlite.h"
+
+namespace tsr::api {
+namespace {
+
+using format::VideoStandard;
+
+// NTSC burst polarity is measured on field lines 31..42: below the vertical interval and its
+// test signals, above active picture.
+constexpr int32_t kPhaseFirstLineIndex = 30;
+constexpr int32_t kPhaseLines = 12;
+
+// Colour-field phase of a measured field pair, indexed by (first polarity, second polarity).
+constexpr int kPairPhases[2][2][2] = {{{2, 3}, {3, 4}}, {{1, 2}, {4, 1}}};
+
+tsr_status declaredPreset(int32_t standard, ResolvedCvbsParams& out) {
+    switch (standard) {
+    case TSR_STD_NTSC: out.preset = &format::getVideoStandard(VideoStandard::NTSC); return TSR_OK;
+    case TSR_STD_PAL: out.preset = &format::getVideoStandard(VideoStandard::PAL); return TSR_OK;
+    case TSR_STD_PAL_M: out.preset = &format::getVideoStandard(VideoStandard::PAL_M); return TSR_OK;
+    case TSR_STD_SECAM:
+        out.preset = &format::getVideoStandard(VideoStandard::PAL);
+        out.redeclareSecam = true;
+        return TSR_OK;
+    default: return set_error(TSR_E_INVALID_ARG, "CVBS open: tsr_video_params_t.standard unset or unknown");
+    }
+}
+
+tsr_status fromSidecar(const std::string& sidecar, const tsr_video_params* params, ResolvedCvbsParams& out) {
+    if (!pathExists(sidecar)) return set_error(TSR_E_FILE_NOT_FOUND, "CVBS metadata sidecar not found: " + sidecar);
+    const std::optional<metadata::CvbsMetadata> meta = metadata::readCvbsMetadata(sidecar);
+    if (!meta) return TSR_E_METADATA_CORRUPT;
+    out.preset = meta->videoStandard;
+    out.encoding = meta->sampleEncoding;
+    out.signalState = meta->signalState;
+    out.blackLevel = meta->blackLevel;
+    out.frameCount = meta->numberOfSequentialFrames;
+    if (params && params->standard == TSR_STD_SECAM) {
+        if (out.preset->standard != VideoStandard::PAL)
+            return set_error(TSR_E_INVALID_ARG,
+                             "CVBS open: a SECAM re-declaration requires the sidecar's preset to be the "
+                             "625-line PAL lattice");
+        out.redeclareSecam = true;
+    }
+    return TSR_OK;
+}
+
+tsr_status fromParams(const tsr_video_params& params, ResolvedCvbsParams& out) {
+    if (const tsr_status status = declaredPreset(params.standard, out); status != TSR_OK) return status;
+    if (params.encoding < 1 || params.encoding > 6)
+        return set_error(TSR_E_INVALID_ARG, "CVBS open: tsr_video_params_t.encoding unset or unknown");
+    if (params.signal_state < 1 || params.signal_state > 6)
+        return set_error(TSR_E_INVALID_ARG, "CVBS open: tsr_video_params_t.signal_state unset or unknown");
+    out.encoding = static_cast<format::SampleEncoding>(params.encoding - 1);
+    out.signalState = static_cast<format::SignalState>(params.signal_state - 1);
+    return TSR_OK;
+}
+
+format::FrameLayout declaredLayout(int32_t code) {
+    if (code == 1) return format::FrameLayout::FIELD_RASTER;
+    if (code == 2) return format::FrameLayout::FRAME_NATIVE;
+    return format::FrameLayout::AUTO;
+}
+
+// Field phases 1..4 of an NTSC capture from the burst polarity of each field, -1 where the
+// polarity of a field pair could not be measured.
+std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source, int32_t fields) {
+    std::vector<int32_t> phases(static_cast<size_t>(fields), -1);
+    const metadata::VideoParameters& params = source.parameters();
+    if (params.system != metadata::VideoSystem::NTSC || !format::getSampleEncoding(source.sampleEncoding()).is4fsc)
+        return phases;
+
+    std::vector<format::BurstPolarity> polarity(static_cast<size_t>(fields));
+    for (int32_t j = 1; j <= fields; ++j) {
+        const std::vector<uint16_t> lines =
+            source.getVideoField(j, kPhaseFirstLineIndex + 1, kPhaseFirstLineIndex + kPhaseLines);
+        polarity[j - 1] = format::measureNtscFieldBurstPolarity(
+            lines, kPhaseFirstLineIndex, kPhaseLines, params.fieldWidth, params.colourBurstStart,
+            params.colourBurstEnd, params.blanking16bIre, params.white16bIre);
+    }
+    int32_t assigned = 0;
+    for (int32_t i = 0; i + 1 < fields; i += 2) {
+        const format::BurstPolarity& first = polarity[i];
+        const format::BurstPolarity& second = polarity[i + 1];
+        if (!first.measurable || !second.measurable) continue;
+        const int* pair = kPairPhases[first.polarity][second.polarity];
+        phases[i] = pair[0];
+        phases[i + 1] = pair[1];
+        assigned += 2;
+    }
+    if (assigned > 0 && assigned < fields)
+        log::warn() << "synthesizeMetadata: NTSC burst phase measurable on only" << assigned << "of" << fields
+                    << "fields; unmeasured frames keep"
+                    << "an unknown field phase and may decode with inverted chroma";
+    return phases;
+}
+
+}  // namespace
+
+tsr_status resolveCvbsParams(const std::string& path, const std::optional<std::string>& sidecar,
+                             const tsr_video_params* params, ResolvedCvbsParams& out) {
+    out = ResolvedCvbsParams{};
+    if (params) {
+        out.layout = declaredLayout(params->frame_layout);
+        out.subcarrierLocked = params->subcarrier_locked != 0;
+        out.secondFieldFirst = params->second_field_first != 0;
+    }
+    std::optional<std::string> sidecarPath = sidecar;
+    if (!sidecarPath) {
+        const std::string meta = defaultMetaPath(path);
+        if (pathExists(meta)) sidecarPath = meta;
+    }
+    if (sidecarPath) return fromSidecar(*sidecarPath, params, out);
+    if (params) return fromParams(*params, out);
+    return set_error(TSR_E_METADATA_MISSING, "CVBS open: no metadata sidecar and no tsr_video_params_t override");
+}
+
+tsr_status openCvbsReader(const std::string& label, const std::string& path, const ResolvedCvbsParams& resolved,
+                          reader::CvbsCompositeSource::Plane plane,
+                          std::optional<format::HorizontalAlignment> alignment,
+                          std::unique_ptr<reader::CvbsCompositeSource>& out) {
+    auto source = std::make_unique<reader::CvbsCompositeSource>();
+    reader::CvbsCompositeSource::Declaration declaration;
+    declaration.preset = resolved.preset;
+    declaration.encoding = resolved.encoding;
+    declaration.signalState = resolved.signalState;
+    declaration.blackLevel = resolved.blackLevel;
+    declaration.layout = resolved.layout;
+    declaration.frameCount = resolved.frameCount;
+    declaration.subcarrierLocked = resolved.subcarrierLocked;
+    declaration.plane = plane;
+    declaration.alignment = alignment;
+    detail::clear_last_error();
+    if (!source->open(path, declaration))
+        return set_error(TSR_E_IO, label + ": " + detail::detail_or("failed to open sample file"));
+    out = std::move(source);
+    return TSR_OK;
+}
+
+void finishCvbsSource(std::unique_ptr<reader::CvbsCompositeSource> reader, const ResolvedCvbsParams& resolved,
+                      reader::ISource* measurement, tsr_video_source& out) {
+    auto meta = std::make_unique<metadata::LdDecodeMetaData>();
+    meta->setVideoParameters(reader->parameters());
+    meta->setIsFirstFieldFirst(!resolved.secondFieldFirst);
+
+    const int32_t fields = reader->getNumberOfAvailableFields();
+    if (fields > 0) {
+        const std::vector<int32_t> phases = measureNtscFieldPhases(measurement ? *measurement : *reader, fields);
+        const bool firstFieldFirst = meta->getIsFirstFieldFirst();
+        for (int32_t i = 0; i < fields; ++i) {
+            metadata::Field field;
+            field.seqNo = i + 1;
+            field.isFirstField = i % 2 == 0 ? firstFieldFirst : !firstFieldFirst;
+            field.fieldPhaseID = phases[i];
+            meta->appendField(field);
+        }
+    }
+    if (resolved.redeclareSecam) {
+        meta->overrideVideoSystem(metadata::VideoSystem::SECAM);
+        reader->redeclareVideoSystem(metadata::VideoSystem::SECAM, meta->getVideoParameters().fSC);
+    }
+    out.source = std::move(reader);
+    out.metadata = std::move(meta);
+    out.isCvbs = true;
+}
+
+}  // namespace tsr::api

@@ -1,0 +1,170 @@
+#include "api/video_open.h"
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <optional>
+
+#include "api/error_state.h"
+#include "api/video_cvbs.h"
+#include "api/video_error.h"
+#include "api/video_sidecar.h"
+#include "api/video_standard_codes.h"
+#include "reader/tbc_source.h"
+
+namespace tsr::api {
+namespace {
+
+using reader::CvbsCompositeSource;
+
+// Only regular files are read: a FIFO would block the open and a directory reads as nonsense.
+tsr_status checkRegularFile(const std::string& label, const char* what, const std::string& path) {
+    std::error_code ec;
+    if (!pathExists(path) || std::filesystem::is_regular_file(path, ec)) return TSR_OK;
+    return set_error(TSR_E_IO, label + ": " + what + " is not a regular file: " + path);
+}
+
+tsr_status declareTbcStandard(const std::string& label, int32_t code, metadata::LdDecodeMetaData& meta) {
+    if (code == 0) return TSR_OK;
+    const std::optional<metadata::VideoSystem> declared = systemForStandardCode(code);
+    if (!declared) return set_error(TSR_E_INVALID_ARG, label + ": tsr_video_params_t.standard unknown");
+    const metadata::VideoSystem current = meta.getVideoParameters().system;
+    if (*declared == current) return TSR_OK;
+    if (is625LineSystem(*declared) != is625LineSystem(current))
+        return set_error(TSR_E_INVALID_ARG, label + ": declared standard's line standard does not match the capture's");
+    meta.overrideVideoSystem(*declared);
+    return TSR_OK;
+}
+
+tsr_status openTbcSource(const std::string& label, const std::string& path, const std::string& sidecar,
+                         const tsr_video_params* params, tsr_video_source& out) {
+    auto meta = std::make_unique<metadata::LdDecodeMetaData>();
+    detail::clear_last_error();
+    try {
+        if (!meta->read(sidecar))
+            return set_error(TSR_E_METADATA_CORRUPT, label + ": " + detail::detail_or("failed to read sidecar metadata"));
+    } catch (const std::exception& e) {
+        return set_error(TSR_E_METADATA_CORRUPT, label + ": " + e.what());
+    }
+    if (params)
+        if (const tsr_status status = declareTbcStandard(label, params->standard, *meta); status != TSR_OK)
+            return status;
+
+    const metadata::VideoParameters& video = meta->getVideoParameters();
+    // A sidecar without a usable field size would make every field offset meaningless.
+    const int64_t fieldLength = int64_t{video.fieldWidth} * video.fieldHeight;
+    if (video.fieldWidth < 1 || video.fieldHeight < 1 || fieldLength > INT32_MAX / 2)
+        return set_error(TSR_E_METADATA_CORRUPT, label + ": sidecar metadata has an invalid field size " +
+                                                     std::to_string(video.fieldWidth) + "x" +
+                                                     std::to_string(video.fieldHeight));
+    auto source = std::make_unique<reader::TbcSource>();
+    detail::clear_last_error();
+    if (!source->open(path, static_cast<int32_t>(fieldLength), video.fieldWidth))
+        return set_error(TSR_E_IO, label + ": " + detail::detail_or("failed to open sample file"));
+    source->bindVideoParameters(video);
+    out.source = std::move(source);
+    out.metadata = std::move(meta);
+    out.isCvbs = false;
+    return TSR_OK;
+}
+
+std::optional<std::string> foundPath(const SidecarFlavour& flavour) {
+    if (!flavour.exists) return std::nullopt;
+    return flavour.path;
+}
+
+tsr_status openCvbsPair(const std::string& label, const std::string& luma, const std::string& chroma,
+                        const SidecarFlavour& flavour, const tsr_video_params* params, tsr_video_source& outLuma,
+                        tsr_video_source& outChroma) {
+    ResolvedCvbsParams resolved;
+    if (const tsr_status status = resolveCvbsParams(luma, foundPath(flavour), params, resolved); status != TSR_OK)
+        return status;
+    std::unique_ptr<CvbsCompositeSource> lumaReader;
+    std::unique_ptr<CvbsCompositeSource> chromaReader;
+    if (const tsr_status status = openCvbsReader(label + " (luma)", luma, resolved,
+                                                 CvbsCompositeSource::Plane::COMPOSITE, std::nullopt, lumaReader);
+        status != TSR_OK)
+        return status;
+    if (const tsr_status status =
+            openCvbsReader(label + " (chroma)", chroma, resolved, CvbsCompositeSource::Plane::CHROMA,
+                           lumaReader->horizontalAlignment(), chromaReader);
+        status != TSR_OK)
+        return status;
+    // The burst lives in the chroma file, so the luma's field phases are measured there.
+    reader::ISource* measurement = chromaReader.get();
+    finishCvbsSource(std::move(lumaReader), resolved, measurement, outLuma);
+    finishCvbsSource(std::move(chromaReader), resolved, nullptr, outChroma);
+    return TSR_OK;
+}
+
+tsr_status openTbcPair(const std::string& label, const std::string& luma, const std::string& chroma,
+                       const SidecarFlavour& flavour, const char* sidecar, const tsr_video_params* params,
+                       tsr_video_source& outLuma, tsr_video_source& outChroma) {
+    if (const tsr_status status = openCompositeSource(label + " (luma)", luma, sidecar, params, outLuma);
+        status != TSR_OK)
+        return status;
+    // A chroma file usually shares the luma's sidecar.
+    const bool chromaHasOwn = resolveSidecarFlavour(chroma, nullptr).exists;
+    return openCompositeSource(label + " (chroma)", chroma, chromaHasOwn ? nullptr : flavour.path.c_str(), params,
+                               outChroma);
+}
+
+}  // namespace
+
+tsr_status openCompositeSource(const std::string& label, const std::string& path, const char* sidecar,
+                               const tsr_video_params* params, tsr_video_source& out) {
+    const SidecarFlavour flavour = resolveSidecarFlavour(path, sidecar);
+    if (sidecar && !flavour.exists)
+        return set_error(TSR_E_FILE_NOT_FOUND, label + ": sidecar file does not exist: " + flavour.path);
+    if (const tsr_status status = checkRegularFile(label, "capture", path); status != TSR_OK) return status;
+    if (flavour.exists)
+        if (const tsr_status status = checkRegularFile(label, "sidecar", flavour.path); status != TSR_OK)
+            return status;
+    if (flavour.exists && !flavour.isCvbs) return openTbcSource(label, path, flavour.path, params, out);
+
+    ResolvedCvbsParams resolved;
+    if (const tsr_status status = resolveCvbsParams(path, foundPath(flavour), params, resolved); status != TSR_OK)
+        return status;
+    std::unique_ptr<CvbsCompositeSource> source;
+    if (const tsr_status status =
+            openCvbsReader(label, path, resolved, CvbsCompositeSource::Plane::COMPOSITE, std::nullopt, source);
+        status != TSR_OK)
+        return status;
+    finishCvbsSource(std::move(source), resolved, nullptr, out);
+    return TSR_OK;
+}
+
+tsr_status openYcPair(const std::string& label, const std::string& luma, const std::string& chroma,
+                      const char* sidecar, const tsr_video_params* params, tsr_video_source& outLuma,
+                      tsr_video_source& outChroma) {
+    const SidecarFlavour flavour = resolveSidecarFlavour(luma, sidecar);
+    if (sidecar && !flavour.exists)
+        return set_error(TSR_E_FILE_NOT_FOUND, label + ": sidecar file does not exist: " + flavour.path);
+    for (const std::string* path : {&luma, &chroma})
+        if (const tsr_status status = checkRegularFile(label, "capture", *path); status != TSR_OK) return status;
+    if (flavour.exists)
+        if (const tsr_status status = checkRegularFile(label, "sidecar", flavour.path); status != TSR_OK)
+            return status;
+
+    const bool tbc = flavour.exists && !flavour.isCvbs;
+    tsr_video_source lumaSource;
+    tsr_video_source chromaSource;
+    const tsr_status status = tbc ? openTbcPair(label, luma, chroma, flavour, sidecar, params, lumaSource, chromaSource)
+                                  : openCvbsPair(label, luma, chroma, flavour, params, lumaSource, chromaSource);
+    if (status != TSR_OK) return status;
+
+    const metadata::VideoParameters& y = lumaSource.metadata->getVideoParameters();
+    const metadata::VideoParameters& c = chromaSource.metadata->getVideoParameters();
+    if (y.fieldWidth != c.fieldWidth || y.fieldHeight != c.fieldHeight)
+        return set_error(TSR_E_FORMAT_UNSUPPORTED, label + ": luma and chroma have mismatched dimensions");
+    // A TBC pair shares one sidecar, so only the files' own lengths tell a short chroma file.
+    if (lumaSource.metadata->getNumberOfFrames() != chromaSource.metadata->getNumberOfFrames() ||
+        lumaSource.source->getNumberOfAvailableFields() / 2 != chromaSource.source->getNumberOfAvailableFields() / 2)
+        return set_error(TSR_E_FORMAT_UNSUPPORTED, label + ": luma and chroma have different frame counts");
+    if (tbc) warn625ChromaSignatureMismatch(*chromaSource.source, label);
+    outLuma = std::move(lumaSource);
+    outChroma = std::move(chromaSource);
+    return TSR_OK;
+}
+
+}  // namespace tsr::api

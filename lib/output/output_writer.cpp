@@ -1,0 +1,382 @@
+#include "output/output_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "api/log.h"
+#include "output/conversion_kernels.h"
+#include "output/yuv440_rows.h"
+
+namespace tsr::output {
+namespace {
+
+constexpr uint16_t kBlackLuma16 = 4096;
+constexpr uint16_t kNeutralChroma16 = 32768;
+
+// The 16-bit limits of each clamp mode; RGB48 ignores them.
+struct Range16 {
+    double lumaLo, lumaHi, chromaLo, chromaHi;
+};
+
+Range16 range16(OutputClamp clamp) {
+    switch (clamp) {
+        case OutputClamp::LegalRgbSdr: return {4096.0, 60160.0, 4096.0, 61440.0};
+        case OutputClamp::LegalYcbcrBt601: return {256.0, 65216.0, 256.0, 65216.0};
+        default: return {0.0, 65535.0, 0.0, 65535.0};
+    }
+}
+
+// The BT.601 16-bit range 256 .. 65216 in float units.
+constexpr double kBt601LumaLo = -0.06849315;
+constexpr double kBt601LumaHi = 1.0901827;
+constexpr double kBt601ChromaLo = -0.56696427;
+constexpr double kBt601ChromaHi = 0.56584823;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct RangeFloat {
+    float lumaLo, lumaHi, chromaLo, chromaHi;
+};
+
+RangeFloat rangeFloat(OutputClamp clamp) {
+    switch (clamp) {
+        case OutputClamp::LegalRgbSdr: return {0.0f, 1.0f, -0.5f, 0.5f};
+        case OutputClamp::LegalYcbcrBt601:
+            return {static_cast<float>(kBt601LumaLo), static_cast<float>(kBt601LumaHi),
+                    static_cast<float>(kBt601ChromaLo), static_cast<float>(kBt601ChromaHi)};
+        default: return {-kInf, kInf, -kInf, kInf};
+    }
+}
+
+// Mode 3 lets each RGB channel reach what the BT.601 YCbCr box can produce.
+kernels::RgbFloatBounds rgbFloatBounds(OutputClamp clamp, const color::ColorConversion& c) {
+    switch (clamp) {
+        case OutputClamp::LegalRgbSdr: return {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+        case OutputClamp::LegalRgbHdr: return {{0.0f, 0.0f, 0.0f}, {kInf, kInf, kInf}};
+        case OutputClamp::LegalYcbcrBt601: {
+            const double g = (c.kB * c.twoOneMinusKb + c.kR * c.twoOneMinusKr) / c.kG;
+            const auto f = [](double x) { return static_cast<float>(x); };
+            return {{f(kBt601LumaLo - c.twoOneMinusKr * -kBt601ChromaLo),
+                     f(kBt601LumaLo - g * kBt601ChromaHi),
+                     f(kBt601LumaLo - c.twoOneMinusKb * -kBt601ChromaLo)},
+                    {f(kBt601LumaHi + c.twoOneMinusKr * kBt601ChromaHi),
+                     f(kBt601LumaHi + g * -kBt601ChromaLo),
+                     f(kBt601LumaHi + c.twoOneMinusKb * kBt601ChromaHi)}};
+        }
+        default: return {{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}};
+    }
+}
+
+// Grows size one step at a time to a multiple: an odd size grows before, an even one after.
+void growToMultiple(int32_t size, int32_t multiple, int32_t& before, int32_t& after) {
+    before = after = 0;
+    if (multiple < 2) return;
+    for (int32_t grown = size; grown % multiple != 0; ++grown) (grown % 2 != 0 ? before : after) += 1;
+}
+
+enum class Plane { Luma, Cb, Cr };
+
+const std::vector<double>& samplesOf(const ComponentFrame& frame, Plane plane) {
+    return plane == Plane::Luma ? frame.y : plane == Plane::Cb ? frame.u : frame.v;
+}
+
+double lumaRange(const metadata::VideoParameters& params) {
+    return static_cast<double>(params.white16bIre - params.black16bIre);
+}
+
+kernels::Scale16 scale16(const OutputWriter& writer, Plane plane) {
+    const metadata::VideoParameters& params = writer.videoParameters();
+    const Range16 r = range16(writer.configuration().outputClamp);
+    const double span = lumaRange(params);
+    switch (plane) {
+        case Plane::Luma: return {double(params.black16bIre), 56064.0, 1.0, span, 4096.0, r.lumaLo, r.lumaHi};
+        case Plane::Cb: return {0.0, 57344.0, writer.colorConversion().uToCb, span, 32768.0, r.chromaLo, r.chromaHi};
+        default: return {0.0, 57344.0, writer.colorConversion().vToCr, span, 32768.0, r.chromaLo, r.chromaHi};
+    }
+}
+
+kernels::ScaleFloat scaleFloat(const OutputWriter& writer, Plane plane) {
+    const metadata::VideoParameters& params = writer.videoParameters();
+    const RangeFloat r = rangeFloat(writer.configuration().outputClamp);
+    const double span = lumaRange(params);
+    switch (plane) {
+        case Plane::Luma: return {double(params.black16bIre), 1.0, span, r.lumaLo, r.lumaHi};
+        case Plane::Cb: return {0.0, writer.colorConversion().uToCb, span, r.chromaLo, r.chromaHi};
+        default: return {0.0, writer.colorConversion().vToCr, span, r.chromaLo, r.chromaHi};
+    }
+}
+
+// Runs a row kernel over active rows. Without a row list, output row topPadding + k takes
+// active row k; with one (4:4:0 chroma), output row k takes active row rows[k].
+template <typename Out, typename Kernel>
+void convertRows(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, Out* out,
+                 const std::vector<int32_t>* rows, Kernel kernel) {
+    const metadata::VideoParameters& params = writer.videoParameters();
+    const std::vector<double>& src = samplesOf(frame, plane);
+    const int32_t count = rows ? static_cast<int32_t>(rows->size()) : writer.activeHeight();
+    const int32_t top = rows ? 0 : writer.topPadding();
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t frameRow = params.firstActiveFrameLine + (rows ? (*rows)[k] : k);
+        const double* in = src.data() + static_cast<size_t>(frameRow) * frame.width + params.activeVideoStart;
+        kernel(in, out + static_cast<size_t>(top + k) * writer.outputWidth() + writer.leftPadding(),
+               writer.activeWidth());
+    }
+}
+
+void convertPlane(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, uint16_t* out,
+                  const std::vector<int32_t>* rows = nullptr) {
+    const kernels::Scale16 s = scale16(writer, plane);
+    convertRows(writer, frame, plane, out, rows,
+                [&s](const double* in, uint16_t* dst, int32_t n) { kernels::toU16(in, dst, n, s); });
+}
+
+void convertPlane(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, float* out,
+                  const std::vector<int32_t>* rows = nullptr) {
+    const kernels::ScaleFloat s = scaleFloat(writer, plane);
+    convertRows(writer, frame, plane, out, rows,
+                [&s](const double* in, float* dst, int32_t n) { kernels::toFloat(in, dst, n, s); });
+}
+
+kernels::RgbMatrix rgbMatrix(const color::ColorConversion& c) { return {c.vToR, c.uToG, c.vToG, c.uToB}; }
+
+// Y plane black, everything after it neutral chroma.
+void fillPlanarBlack(std::vector<uint16_t>& out, size_t lumaSize) {
+    const auto split = out.begin() + static_cast<std::ptrdiff_t>(std::min(lumaSize, out.size()));
+    std::fill(out.begin(), split, kBlackLuma16);
+    std::fill(split, out.end(), kNeutralChroma16);
+}
+
+// Writes value around the active picture of one plane of `rows` rows, `top` and `bottom` of
+// them padding; packed is the number of interleaved channels. Only the padding is written, so
+// the active samples are not stored twice.
+template <typename T>
+void fillPadding(const OutputWriter& writer, T* plane, int32_t rows, int32_t top, int32_t bottom, T value,
+                 int32_t packed = 1) {
+    const size_t stride = static_cast<size_t>(writer.outputWidth()) * packed;
+    const size_t left = static_cast<size_t>(writer.leftPadding()) * packed;
+    const size_t activeEnd = left + static_cast<size_t>(writer.activeWidth()) * packed;
+    std::fill(plane, plane + top * stride, value);
+    std::fill(plane + (rows - bottom) * stride, plane + rows * stride, value);
+    for (int32_t r = top; r < rows - bottom; ++r) {
+        T* row = plane + r * stride;
+        std::fill(row, row + left, value);
+        std::fill(row + activeEnd, row + stride, value);
+    }
+}
+
+template <typename T>
+void padFullPlane(const OutputWriter& writer, T* plane, T value, int32_t packed = 1) {
+    fillPadding(writer, plane, writer.outputHeight(), writer.topPadding(), writer.bottomPadding(), value, packed);
+}
+
+// 4:4:0 chroma planes have only left and right padding.
+template <typename T>
+void padChromaRows(const OutputWriter& writer, T* plane, size_t rows, T value) {
+    fillPadding(writer, plane, static_cast<int32_t>(rows), 0, 0, value);
+}
+
+// Float planes are resized, not cleared: every active sample is written and padding reads 0.
+std::vector<float>& sizeFloatPlane(const OutputWriter& writer, std::vector<float>& plane) {
+    plane.resize(static_cast<size_t>(writer.outputWidth()) * writer.outputHeight());
+    padFullPlane(writer, plane.data(), 0.0f);
+    return plane;
+}
+
+std::vector<float>& sizeFloatChromaRows(const OutputWriter& writer, std::vector<float>& plane, size_t rows) {
+    plane.resize(rows * writer.outputWidth());
+    padChromaRows(writer, plane.data(), rows, 0.0f);
+    return plane;
+}
+
+struct Woven440 {
+    std::vector<int32_t> cb;
+    std::vector<int32_t> cr;
+};
+
+Woven440 chromaRows440(const OutputWriter& writer, const ComponentFrame& frame) {
+    const Rows440 rows = gather440Rows(frame, writer.videoParameters().firstActiveFrameLine,
+                                       writer.activeHeight(), writer.topPadding());
+    return {weave440(rows.cb, "Cb"), weave440(rows.cr, "Cr")};
+}
+
+OutputWriter::Layout440 layoutOf(const Woven440& rows, int32_t topPadding) {
+    return {static_cast<int32_t>(rows.cb.size()), static_cast<int32_t>(rows.cr.size()),
+            rows.cb.empty() ? 0 : rows.cb.front() + topPadding,
+            rows.cr.empty() ? 0 : rows.cr.front() + topPadding};
+}
+
+}  // namespace
+
+std::string pixelFormatName(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::RGB48: return "RGB48";
+        case PixelFormat::YUV444P16: return "YUV444P16";
+        case PixelFormat::GRAY16: return "GRAY16";
+        case PixelFormat::YUV440P16: return "YUV440P16";
+    }
+    return "unknown";
+}
+
+void OutputWriter::updateConfiguration(const metadata::VideoParameters& videoParameters,
+                                       const Configuration& configuration) {
+    config_ = configuration;
+    params_ = videoParameters;
+    conversion_ = color::resolveColorConversion(configuration.colorDifferencePrecision,
+                                                configuration.broadcastScalingPrecision);
+    activeWidth_ = params_.activeVideoEnd - params_.activeVideoStart;
+    activeHeight_ = params_.lastActiveFrameLine - params_.firstActiveFrameLine + 1;
+    growToMultiple(activeWidth_, config_.paddingAmount, leftPadding_, rightPadding_);
+    growToMultiple(activeHeight_, config_.paddingAmount, topPadding_, bottomPadding_);
+    outputWidth_ = activeWidth_ + leftPadding_ + rightPadding_;
+    outputHeight_ = activeHeight_ + topPadding_ + bottomPadding_;
+}
+
+std::string OutputWriter::getPixelName() const { return pixelFormatName(config_.pixelFormat); }
+
+void OutputWriter::printOutputInfo() const {
+    log::info() << "Input video of" << params_.fieldWidth << "x" << 2 * params_.fieldHeight - 1
+                << "will be colourised and trimmed to" << outputWidth_ << "x" << outputHeight_
+                << getPixelName() << "frames";
+}
+
+std::string OutputWriter::getStreamHeader() const {
+    if (!config_.outputY4m) return {};
+    const char* colour = nullptr;
+    if (config_.pixelFormat == PixelFormat::YUV444P16) {
+        colour = " C444p16 XCOLORRANGE=LIMITED";
+    } else if (config_.pixelFormat == PixelFormat::GRAY16) {
+        colour = " Cmono16 XCOLORRANGE=LIMITED";
+    } else {
+        throw std::runtime_error("pixel format not supported in yuv4mpeg header");
+    }
+    const bool fiftyHz =
+        params_.system == metadata::VideoSystem::PAL || params_.system == metadata::VideoSystem::SECAM;
+    std::string header = "YUV4MPEG2 W" + std::to_string(outputWidth_) + " H" + std::to_string(outputHeight_);
+    header += fiftyHz ? " F25:1" : " F30000:1001";
+    header += (params_.firstActiveFrameLine - topPadding_) % 2 == 0 ? " It" : " Ib";
+    if (fiftyHz) {
+        header += params_.isWidescreen ? " A865:779" : " A259:311";
+    } else {
+        header += params_.isWidescreen ? " A25:22" : " A352:413";
+    }
+    header += colour;
+    header += '\n';
+    return header;
+}
+
+std::string OutputWriter::getFrameHeader() const { return config_.outputY4m ? "FRAME\n" : ""; }
+
+size_t OutputWriter::planeSize() const { return static_cast<size_t>(outputWidth_) * outputHeight_; }
+
+void OutputWriter::checkFrame(const ComponentFrame& frame, bool needChroma) const {
+    const size_t size = static_cast<size_t>(std::max(frame.width, 0)) * std::max(frame.height, 0);
+    const bool covers = frame.y.size() == size && params_.activeVideoStart >= 0 &&
+                        params_.activeVideoStart < params_.activeVideoEnd &&
+                        params_.activeVideoEnd <= frame.width && params_.firstActiveFrameLine >= 0 &&
+                        params_.firstActiveFrameLine <= params_.lastActiveFrameLine &&
+                        params_.lastActiveFrameLine < frame.height;
+    if (!covers) throw std::runtime_error("component frame does not cover the active window");
+    if (needChroma && (frame.u.size() != size || frame.v.size() != size)) {
+        throw std::runtime_error("component frame has no chroma planes");
+    }
+}
+
+void OutputWriter::fillBlack(std::vector<uint16_t>& out) const {
+    switch (config_.pixelFormat) {
+        case PixelFormat::GRAY16: std::fill(out.begin(), out.end(), kBlackLuma16); break;
+        case PixelFormat::YUV444P16:
+        case PixelFormat::YUV440P16: fillPlanarBlack(out, planeSize()); break;
+        default: std::fill(out.begin(), out.end(), uint16_t{0}); break;
+    }
+}
+
+void OutputWriter::convert(const ComponentFrame& frame, std::vector<uint16_t>& out) const {
+    const size_t plane = planeSize();
+    switch (config_.pixelFormat) {
+        case PixelFormat::YUV440P16: convert440(frame, out); return;
+        case PixelFormat::GRAY16:
+            checkFrame(frame, false);
+            out.resize(plane);
+            padFullPlane(*this, out.data(), kBlackLuma16);
+            convertPlane(*this, frame, Plane::Luma, out.data());
+            return;
+        case PixelFormat::YUV444P16:
+            checkFrame(frame, true);
+            out.resize(3 * plane);
+            padFullPlane(*this, out.data(), kBlackLuma16);
+            padFullPlane(*this, out.data() + plane, kNeutralChroma16);
+            padFullPlane(*this, out.data() + 2 * plane, kNeutralChroma16);
+            convertPlane(*this, frame, Plane::Luma, out.data());
+            convertPlane(*this, frame, Plane::Cb, out.data() + plane);
+            convertPlane(*this, frame, Plane::Cr, out.data() + 2 * plane);
+            return;
+        case PixelFormat::RGB48: {
+            checkFrame(frame, true);
+            out.resize(3 * plane);
+            padFullPlane(*this, out.data(), uint16_t{0}, 3);
+            const kernels::RgbMatrix m = rgbMatrix(conversion_);
+            for (int32_t k = 0; k < activeHeight_; ++k) {
+                const size_t in = static_cast<size_t>(params_.firstActiveFrameLine + k) * frame.width +
+                                  params_.activeVideoStart;
+                uint16_t* dst = out.data() + 3 * (static_cast<size_t>(topPadding_ + k) * outputWidth_ + leftPadding_);
+                kernels::toRgb48(frame.y.data() + in, frame.u.data() + in, frame.v.data() + in, dst, activeWidth_,
+                                 params_.black16bIre, lumaRange(params_), m);
+            }
+            return;
+        }
+    }
+    throw std::runtime_error("unknown pixel format");
+}
+
+OutputWriter::Layout440 OutputWriter::convert440(const ComponentFrame& frame, std::vector<uint16_t>& out) const {
+    checkFrame(frame, true);
+    const Woven440 rows = chromaRows440(*this, frame);
+    const size_t plane = planeSize();
+    const size_t cbPlane = rows.cb.size() * outputWidth_;
+    out.resize(plane + cbPlane + rows.cr.size() * outputWidth_);
+    padFullPlane(*this, out.data(), kBlackLuma16);
+    padChromaRows(*this, out.data() + plane, rows.cb.size(), kNeutralChroma16);
+    padChromaRows(*this, out.data() + plane + cbPlane, rows.cr.size(), kNeutralChroma16);
+    convertPlane(*this, frame, Plane::Luma, out.data());
+    convertPlane(*this, frame, Plane::Cb, out.data() + plane, &rows.cb);
+    convertPlane(*this, frame, Plane::Cr, out.data() + plane + cbPlane, &rows.cr);
+    return layoutOf(rows, topPadding_);
+}
+
+void OutputWriter::convertToFloat(const ComponentFrame& frame, FloatPlanes& planes, bool withChroma) const {
+    checkFrame(frame, withChroma);
+    convertPlane(*this, frame, Plane::Luma, sizeFloatPlane(*this, planes[0]).data());
+    if (!withChroma) {
+        planes[1].clear();
+        planes[2].clear();
+        return;
+    }
+    convertPlane(*this, frame, Plane::Cb, sizeFloatPlane(*this, planes[1]).data());
+    convertPlane(*this, frame, Plane::Cr, sizeFloatPlane(*this, planes[2]).data());
+}
+
+void OutputWriter::convertToFloatRGB(const ComponentFrame& frame, FloatPlanes& planes) const {
+    checkFrame(frame, true);
+    for (std::vector<float>& plane : planes) sizeFloatPlane(*this, plane);
+    const kernels::RgbMatrix m = rgbMatrix(conversion_);
+    const kernels::RgbFloatBounds bounds = rgbFloatBounds(config_.outputClamp, conversion_);
+    for (int32_t k = 0; k < activeHeight_; ++k) {
+        const size_t in =
+            static_cast<size_t>(params_.firstActiveFrameLine + k) * frame.width + params_.activeVideoStart;
+        const size_t at = static_cast<size_t>(topPadding_ + k) * outputWidth_ + leftPadding_;
+        kernels::toRgbFloat(frame.y.data() + in, frame.u.data() + in, frame.v.data() + in, planes[0].data() + at,
+                            planes[1].data() + at, planes[2].data() + at, activeWidth_, params_.black16bIre,
+                            lumaRange(params_), m, bounds);
+    }
+}
+
+OutputWriter::Layout440 OutputWriter::convertToFloat440(const ComponentFrame& frame, FloatPlanes& planes) const {
+    checkFrame(frame, true);
+    const Woven440 rows = chromaRows440(*this, frame);
+    convertPlane(*this, frame, Plane::Luma, sizeFloatPlane(*this, planes[0]).data());
+    convertPlane(*this, frame, Plane::Cb, sizeFloatChromaRows(*this, planes[1], rows.cb.size()).data(), &rows.cb);
+    convertPlane(*this, frame, Plane::Cr, sizeFloatChromaRows(*this, planes[2], rows.cr.size()).data(), &rows.cr);
+    return layoutOf(rows, topPadding_);
+}
+
+}  // namespace tsr::output

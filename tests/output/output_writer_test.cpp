@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "output_fixture.h"
+#include "tessaro/tessaro.h"
+
+namespace {
+
+using tsr::metadata::VideoParameters;
+using tsr::metadata::VideoSystem;
+using tsr::output::ComponentFrame;
+using tsr::output::OutputWriter;
+using tsr::output::PixelFormat;
+
+TEST(ComponentFrame, InitSizesPlanesAndClearsResults) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    ComponentFrame frame;
+    frame.chromaRowComponent.assign(9, 1);
+    frame.lineSequential = true;
+    frame.chromaIdent.meanConfidence = 0.7;
+    frame.clickSpans.push_back({1, 2, 3});
+    frame.clickThresholds = {true, 9.0, 1.5};
+    frame.init(params, false);
+    EXPECT_EQ(frame.width, 16);
+    EXPECT_EQ(frame.height, 9);
+    EXPECT_EQ(frame.y, std::vector<double>(144, 0.0));
+    EXPECT_EQ(frame.u, std::vector<double>(144, 0.0));
+    EXPECT_EQ(frame.v, std::vector<double>(144, 0.0));
+    EXPECT_TRUE(frame.chromaRowComponent.empty());
+    EXPECT_TRUE(frame.clickSpans.empty());
+    EXPECT_FALSE(frame.lineSequential);
+    EXPECT_EQ(frame.chromaIdent.meanConfidence, 0.0);
+    EXPECT_FALSE(frame.clickThresholds.valid);
+    EXPECT_EQ(frame.clickThresholds.envelopeDipDb, 0.0);
+
+    frame.init(params, true);
+    EXPECT_EQ(frame.y.size(), 144u);
+    EXPECT_TRUE(frame.u.empty());
+    EXPECT_EQ(frame.u.capacity(), 0u);
+    EXPECT_TRUE(frame.v.empty());
+    EXPECT_FALSE(frame.hasChroma());
+}
+
+TEST(ComponentFrame, InitOnUnsetGeometryGivesAnEmptyFrame) {
+    ComponentFrame frame;
+    frame.init(VideoParameters{}, false);
+    EXPECT_EQ(frame.width, 0);
+    EXPECT_EQ(frame.height, 0);
+    EXPECT_TRUE(frame.y.empty());
+}
+
+struct PaddingCase {
+    int32_t activeWidth, activeHeight, multiple;
+    int32_t left, right, top, bottom;
+};
+
+TEST(OutputWriter, PaddingGrowsOddSizesBeforeAndEvenSizesAfter) {
+    const PaddingCase cases[] = {
+        {701, 576, 8, 2, 1, 0, 0},   // 701 → 702 left, 703 right, 704 left
+        {701, 575, 1, 0, 0, 0, 0},   // no padding with a multiple of 1
+        {760, 487, 8, 0, 0, 1, 0},   // 487 → 488 on top
+        {758, 485, 16, 5, 5, 6, 5},  // 758 even first: right, left, right, ...
+        {5, 3, 1024, 510, 509, 511, 510},
+        {1, 1, 2, 1, 0, 1, 0},
+    };
+    for (const PaddingCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.activeWidth << "x" << c.activeHeight << " multiple " << c.multiple);
+        VideoParameters params = tsr::test::smallVideoParameters();
+        params.fieldWidth = 1135;
+        params.fieldHeight = 313;
+        params.activeVideoStart = 10;
+        params.activeVideoEnd = 10 + c.activeWidth;
+        params.firstActiveFrameLine = 20;
+        params.lastActiveFrameLine = 20 + c.activeHeight - 1;
+        const OutputWriter w = tsr::test::makeWriter(params, PixelFormat::YUV444P16, c.multiple);
+        EXPECT_EQ(w.activeWidth(), c.activeWidth);
+        EXPECT_EQ(w.activeHeight(), c.activeHeight);
+        EXPECT_EQ(w.leftPadding(), c.left);
+        EXPECT_EQ(w.rightPadding(), c.right);
+        EXPECT_EQ(w.topPadding(), c.top);
+        EXPECT_EQ(w.bottomPadding(), c.bottom);
+        EXPECT_EQ(w.outputWidth(), c.activeWidth + c.left + c.right);
+        EXPECT_EQ(w.outputHeight(), c.activeHeight + c.top + c.bottom);
+        EXPECT_EQ(w.outputWidth() % c.multiple, 0);
+        EXPECT_EQ(w.outputHeight() % c.multiple, 0);
+    }
+}
+
+TEST(OutputWriter, ResolvesColourConversionFromPrecisions) {
+    OutputWriter::Configuration config;
+    config.colorDifferencePrecision = tsr::color::ColorDifferencePrecision::Classic;
+    config.broadcastScalingPrecision = tsr::color::BroadcastScalingPrecision::Classic;
+    OutputWriter w;
+    w.updateConfiguration(tsr::test::smallVideoParameters(), config);
+    EXPECT_EQ(w.colorConversion().kR, 0.3);
+    EXPECT_EQ(w.colorConversion().uScale, 0.493);
+    // Defaults: modern differences, scientific scaling.
+    EXPECT_EQ(OutputWriter::Configuration{}.paddingAmount, 1);
+    EXPECT_EQ(OutputWriter::Configuration{}.pixelFormat, PixelFormat::YUV444P16);
+    w.updateConfiguration(tsr::test::smallVideoParameters(), OutputWriter::Configuration{});
+    EXPECT_EQ(w.colorConversion().kR, 0.299);
+    EXPECT_EQ(w.colorConversion().uScale, 0.49211104112248355);
+}
+
+TEST(OutputWriter, PixelNames) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    EXPECT_EQ(tsr::test::makeWriter(params, PixelFormat::RGB48).getPixelName(), "RGB48");
+    EXPECT_EQ(tsr::test::makeWriter(params, PixelFormat::YUV444P16).getPixelName(), "YUV444P16");
+    EXPECT_EQ(tsr::test::makeWriter(params, PixelFormat::GRAY16).getPixelName(), "GRAY16");
+    EXPECT_EQ(tsr::test::makeWriter(params, PixelFormat::YUV440P16).getPixelName(), "YUV440P16");
+    EXPECT_EQ(tsr::test::makeWriter(params, static_cast<PixelFormat>(4)).getPixelName(), "unknown");
+}
+
+struct HeaderCase {
+    VideoSystem system;
+    bool widescreen;
+    int32_t firstLine, lines, padding;
+    PixelFormat format;
+    const char* expected;
+};
+
+TEST(OutputWriter, Yuv4mpegStreamHeaders) {
+    const HeaderCase cases[] = {
+        {VideoSystem::NTSC, false, 40, 488, 1, PixelFormat::YUV444P16,
+         "YUV4MPEG2 W760 H488 F30000:1001 It A352:413 C444p16 XCOLORRANGE=LIMITED\n"},
+        {VideoSystem::PAL_M, true, 41, 488, 1, PixelFormat::GRAY16,
+         "YUV4MPEG2 W760 H488 F30000:1001 Ib A25:22 Cmono16 XCOLORRANGE=LIMITED\n"},
+        {VideoSystem::PAL, false, 44, 576, 1, PixelFormat::YUV444P16,
+         "YUV4MPEG2 W760 H576 F25:1 It A259:311 C444p16 XCOLORRANGE=LIMITED\n"},
+        // 575 lines grow one row on top: the odd first line now starts on an even output row.
+        {VideoSystem::SECAM, true, 45, 575, 8, PixelFormat::GRAY16,
+         "YUV4MPEG2 W760 H576 F25:1 It A865:779 Cmono16 XCOLORRANGE=LIMITED\n"},
+        {VideoSystem::PAL, false, 44, 575, 8, PixelFormat::YUV444P16,
+         "YUV4MPEG2 W760 H576 F25:1 Ib A259:311 C444p16 XCOLORRANGE=LIMITED\n"},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        VideoParameters params = tsr::test::smallVideoParameters(c.system);
+        params.fieldWidth = 910;
+        params.fieldHeight = 313;
+        params.activeVideoStart = 100;
+        params.activeVideoEnd = 860;
+        params.firstActiveFrameLine = c.firstLine;
+        params.lastActiveFrameLine = c.firstLine + c.lines - 1;
+        params.isWidescreen = c.widescreen;
+        OutputWriter::Configuration config;
+        config.pixelFormat = c.format;
+        config.paddingAmount = c.padding;
+        config.outputY4m = true;
+        OutputWriter w;
+        w.updateConfiguration(params, config);
+        EXPECT_EQ(w.getStreamHeader(), c.expected);
+        EXPECT_EQ(w.getFrameHeader(), "FRAME\n");
+    }
+}
+
+TEST(OutputWriter, Yuv4mpegHeadersOffOrUnsupported) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    const OutputWriter off = tsr::test::makeWriter(params, PixelFormat::RGB48);
+    EXPECT_EQ(off.getStreamHeader(), "");
+    EXPECT_EQ(off.getFrameHeader(), "");
+    for (PixelFormat format : {PixelFormat::RGB48, PixelFormat::YUV440P16}) {
+        OutputWriter::Configuration config;
+        config.pixelFormat = format;
+        config.outputY4m = true;
+        OutputWriter w;
+        w.updateConfiguration(params, config);
+        try {
+            (void)w.getStreamHeader();
+            ADD_FAILURE() << "expected an error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "pixel format not supported in yuv4mpeg header");
+        }
+    }
+}
+
+void captureMessage(tsr_log_level, uint32_t, const char* message, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(message);
+}
+
+TEST(OutputWriter, PrintOutputInfoLogsOneLine) {
+    std::vector<std::string> messages;
+    tsr_set_log_callback(captureMessage, &messages);
+    tsr_set_log_level(TSR_LOG_INFO);
+    tsr::test::makeWriter(tsr::test::smallVideoParameters(), PixelFormat::GRAY16, 4).printOutputInfo();
+    tsr_set_log_callback(nullptr, nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Input video of 16 x 9 will be colourised and trimmed to 12 x 8 GRAY16 frames");
+}
+
+TEST(OutputWriter, FillBlackPerFormat) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    const size_t plane = 10 * 7;
+    std::vector<uint16_t> buffer(3 * plane, 1);
+    tsr::test::makeWriter(params, PixelFormat::YUV444P16).fillBlack(buffer);
+    EXPECT_EQ(buffer[0], 4096);
+    EXPECT_EQ(buffer[plane - 1], 4096);
+    EXPECT_EQ(buffer[plane], 32768);
+    EXPECT_EQ(buffer[3 * plane - 1], 32768);
+    tsr::test::makeWriter(params, PixelFormat::RGB48).fillBlack(buffer);
+    EXPECT_EQ(buffer, std::vector<uint16_t>(3 * plane, 0));
+    buffer.assign(plane, 1);
+    tsr::test::makeWriter(params, PixelFormat::GRAY16).fillBlack(buffer);
+    EXPECT_EQ(buffer, std::vector<uint16_t>(plane, 4096));
+}
+
+TEST(OutputWriter, RefusesFramesThatDoNotFit) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    const OutputWriter yuv = tsr::test::makeWriter(params, PixelFormat::YUV444P16);
+    std::vector<uint16_t> out;
+    tsr::output::FloatPlanes planes;
+
+    ComponentFrame lumaOnly = tsr::test::patternFrame(params, true);
+    EXPECT_THROW(yuv.convert(lumaOnly, out), std::runtime_error);
+    EXPECT_THROW(yuv.convertToFloatRGB(lumaOnly, planes), std::runtime_error);
+    try {
+        yuv.convertToFloat(lumaOnly, planes, true);
+        ADD_FAILURE() << "expected an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "component frame has no chroma planes");
+    }
+    // Luma-only output of the same frame is fine.
+    EXPECT_NO_THROW(tsr::test::makeWriter(params, PixelFormat::GRAY16).convert(lumaOnly, out));
+    EXPECT_NO_THROW(yuv.convertToFloat(lumaOnly, planes, false));
+
+    VideoParameters smaller = params;
+    smaller.fieldHeight = 4;
+    ComponentFrame shortFrame = tsr::test::patternFrame(smaller);
+    try {
+        yuv.convert(shortFrame, out);
+        ADD_FAILURE() << "expected an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "component frame does not cover the active window");
+    }
+    VideoParameters inverted = params;
+    inverted.activeVideoEnd = inverted.activeVideoStart;
+    const ComponentFrame frame = tsr::test::patternFrame(params);
+    EXPECT_THROW(tsr::test::makeWriter(inverted, PixelFormat::GRAY16).convert(frame, out), std::runtime_error);
+}
+
+}  // namespace
