@@ -58,6 +58,10 @@ bool writeCvbs(const Capture& capture, const std::string& base) {
 
 bool writeCapture(const Capture& capture, const std::string& base, SidecarFormat sidecar,
                   const std::string& truthPath) {
+    if (!truthPath.empty() && !capture.options.keepTruth) {
+        log::fail() << "tessaro-synth: the capture was generated without its truth";
+        return false;
+    }
     const bool written = capture.options.cvbsEncoding ? writeCvbs(capture, base) : writeTbc(capture, base, sidecar);
     return written && (truthPath.empty() || writeRaw(truthPath, capture.truth));
 }

@@ -132,6 +132,7 @@ std::variant<CommandLine, std::string> parseCommandLine(std::span<const std::str
         return std::string("--sidecar applies to TBC output; with --cvbs the sidecar is OUTPUT_BASE.meta");
     if (colourGiven && line.options.pattern != Pattern::Flat) return std::string("--colour applies to --pattern flat");
     if (auto problem = validate(line.options)) return *problem;
+    line.options.keepTruth = !line.truthPath.empty();
     return line;
 }
 

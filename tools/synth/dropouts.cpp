@@ -22,15 +22,22 @@ metadata::DropOuts placeDropouts(int count, bool secondField, const PictureWindo
     count = std::min<int>(count, static_cast<int>(lines.size()));
     for (int i = 0; i < count; ++i)
         std::swap(lines[i], lines[std::uniform_int_distribution<size_t>(i, lines.size() - 1)(rng)]);
-    std::sort(lines.begin(), lines.begin() + count);
 
-    metadata::DropOuts runs(count);
+    struct Run {
+        int start, end, line;
+    };
+    std::vector<Run> picked(count);
     std::uniform_int_distribution<int> length(kShortestRun, kLongestRun);
     for (int i = 0; i < count; ++i) {
         const int n = length(rng);
         const int start = std::uniform_int_distribution<int>(window.activeStart, window.activeEnd - n)(rng);
-        runs.append(start, start + n, lines[i] + 1);
+        picked[i] = {start, start + n, lines[i] + 1};
     }
+    // In the order the SQLite sidecar hands runs back.
+    std::sort(picked.begin(), picked.end(),
+              [](const Run& a, const Run& b) { return a.start != b.start ? a.start < b.start : a.line < b.line; });
+    metadata::DropOuts runs(count);
+    for (const Run& run : picked) runs.append(run.start, run.end, run.line);
     return runs;
 }
 

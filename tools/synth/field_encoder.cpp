@@ -5,7 +5,6 @@
 #include <complex>
 #include <numbers>
 
-
 namespace tsr::synth {
 namespace {
 
@@ -24,8 +23,8 @@ const double kCos33 = std::cos(33.0 * std::numbers::pi / 180.0);
 // Chroma is faded out over this many samples outside the picture, so that the filters' tails
 // never reach the burst.
 constexpr int kChromaGate = 8;
-// The burst envelope rises and falls over about one subcarrier cycle.
-constexpr double kBurstEdge = 4.0;
+// The burst envelope rises and falls in about 300 ns (10% to 90%).
+constexpr double kBurstEdgeUs = 0.5;
 
 double luma(const Rgb& c) { return kR * c.r + kG * c.g + kB * c.b; }
 
@@ -81,12 +80,17 @@ FieldEncoder::LineSource FieldEncoder::lineSource(int64_t globalLine, int64_t fi
         frameRow > window_.lastActiveFrameLine)
         return line;
     line.pictureRow = frameRow - window_.firstActiveFrameLine;
+    // Picture only where the standard's line carries it: a wider window shows blanking at its
+    // edges, as the same signal would in any capture.
     const double halfLine = width_ / 2.0;
-    line.spanStart = window_.activeStart;
-    line.spanEnd = window_.activeEnd;
-    if (line.layout.picture == PictureSpan::FirstHalf)
-        line.spanEnd = static_cast<int>(std::lround(halfLine - timing_.frontPorchUs * timing_.samplesPerUs()));
-    if (line.layout.picture == PictureSpan::SecondHalf) line.spanStart = static_cast<int>(std::ceil(halfLine));
+    line.spanStart = std::max(window_.activeStart, timing_.tbcWindows.activeStart);
+    line.spanEnd = std::min(window_.activeEnd, timing_.tbcWindows.activeEnd);
+    if (line.layout.picture == PictureSpan::FirstHalf) {
+        const int end = static_cast<int>(std::lround(halfLine - timing_.frontPorchUs * timing_.samplesPerUs()));
+        line.spanEnd = std::min(line.spanEnd, end);
+    }
+    if (line.layout.picture == PictureSpan::SecondHalf)
+        line.spanStart = std::max(line.spanStart, static_cast<int>(std::ceil(halfLine)));
     return line;
 }
 
@@ -193,21 +197,21 @@ void FieldEncoder::addBurst(const LineSource& line, int64_t globalLine, double* 
     if (!line.layout.burst) return;
     const double start = timing_.preset->burstStartFromZeroH;
     const double end = start + timing_.preset->burstLength;
-    const int first = static_cast<int>(std::floor(start - kBurstEdge / 2));
-    const int last = static_cast<int>(std::ceil(end + kBurstEdge / 2)) + 1;
+    const double edge = kBurstEdgeUs * timing_.samplesPerUs();
+    const int first = static_cast<int>(std::floor(start - edge / 2));
+    const int last = static_cast<int>(std::ceil(end + edge / 2)) + 1;
     carrier(globalLine, first, last);
     const double amplitude = timing_.burstAmplitude * (timing_.levels().white - timing_.levels().blanking);
     const double diagonal = std::sqrt(0.5);
     for (int h = first; h < last; ++h) {
-        const double envelope = ramp(h, start - kBurstEdge / 2, kBurstEdge) *
-                                (1.0 - ramp(h, end - kBurstEdge / 2, kBurstEdge));
+        const double envelope = ramp(h, start - edge / 2, edge) * (1.0 - ramp(h, end - edge / 2, edge));
         const double wave = timing_.palFamily ? diagonal * (line.vSwitch * cosine_[h] - sine_[h]) : -sine_[h];
         row[h] += amplitude * envelope * wave;
     }
 }
 
 void FieldEncoder::writeTruthRow(const LineSource& line, const TruthPlanes& truth) const {
-    if (line.pictureRow < 0) return;
+    if (line.pictureRow < 0 || !truth.r) return;
     const Levels levels = timing_.levels();
     const auto blank = static_cast<float>((levels.blanking - levels.black) / (levels.white - levels.black));
     const size_t offset = static_cast<size_t>(line.pictureRow) * window_.width();

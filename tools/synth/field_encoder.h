@@ -21,11 +21,11 @@ struct PictureWindow {
     int height() const { return lastActiveFrameLine - firstActiveFrameLine + 1; }
 };
 
-// The R', G' and B' planes of one truth frame (window width x height floats each).
+// The R', G' and B' planes of one truth frame (window width x height floats each), or nulls.
 struct TruthPlanes {
-    float* r;
-    float* g;
-    float* b;
+    float* r = nullptr;
+    float* g = nullptr;
+    float* b = nullptr;
 };
 
 // Encodes the fields of one capture line by line: sync, blanking, burst, the picture's luma and

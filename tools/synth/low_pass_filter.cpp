@@ -1,5 +1,6 @@
 #include "synth/low_pass_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -31,11 +32,16 @@ LowPassFilter::LowPassFilter(Band band, double sampleRate) {
 }
 
 void LowPassFilter::apply(const double* in, double* out, int count) const {
+    // Tap by tap over blocks that stay in the first-level cache, so the inner loop vectorises.
+    constexpr int kBlock = 1024;
     const int half = halfLength();
-    for (int i = 0; i < count; ++i) {
-        double acc = taps_[0] * in[i];
-        for (int k = 1; k <= half; ++k) acc += taps_[k] * (in[i - k] + in[i + k]);
-        out[i] = acc;
+    for (int first = 0; first < count; first += kBlock) {
+        const int last = std::min(count, first + kBlock);
+        for (int i = first; i < last; ++i) out[i] = taps_[0] * in[i];
+        for (int k = 1; k <= half; ++k) {
+            const double tap = taps_[k];
+            for (int i = first; i < last; ++i) out[i] += tap * (in[i - k] + in[i + k]);
+        }
     }
 }
 

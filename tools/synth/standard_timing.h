@@ -31,7 +31,6 @@ struct Windows {
 // What the encoder knows about one broadcast standard beyond its lattice preset. Rows hold one
 // line each, with the line's 0H (half amplitude of the leading sync edge) at sample 0.
 struct StandardTiming {
-    Standard standard;
     const format::VideoStandardPreset* preset;
     // Subcarrier cycles per line as an exact fraction; PAL's 283.7516 is 709379 / 2500.
     int64_t cyclesPerLineNum;

@@ -77,7 +77,7 @@ Capture generate(const Options& options) {
     const size_t plane = static_cast<size_t>(window.width()) * window.height();
     capture.samples.resize(fieldLength * fields);
     if (options.yc) capture.chroma.resize(capture.samples.size());
-    capture.truth.resize(plane * 3 * options.frames);
+    if (options.keepTruth) capture.truth.resize(plane * 3 * options.frames);
 
     const Levels levels = timing.levels();
     const double damageHigh = levels.white + (levels.white - levels.black) / 4.0;
@@ -85,11 +85,12 @@ Capture generate(const Options& options) {
     const int64_t firstSequenceField = options.firstPhaseId - 1;
     for (int i = 0; i < fields; ++i) {
         const int64_t sequenceField = firstSequenceField + i;
-        float* frameTruth = &capture.truth[plane * 3 * (i / 2)];
+        float* frameTruth = options.keepTruth ? &capture.truth[plane * 3 * (i / 2)] : nullptr;
         uint16_t* samples = &capture.samples[fieldLength * i];
         uint16_t* chroma = options.yc ? &capture.chroma[fieldLength * i] : nullptr;
         encoder.encode(sequenceField, firstSequenceField, options.noiseIre * timing.ireUnit(), noiseRng, samples,
-                       chroma, {frameTruth, frameTruth + plane, frameTruth + 2 * plane});
+                       chroma, frameTruth ? TruthPlanes{frameTruth, frameTruth + plane, frameTruth + 2 * plane}
+                                          : TruthPlanes{});
 
         metadata::Field field;
         field.isFirstField = i % 2 == 0;

@@ -10,6 +10,25 @@
 
 // The test-signal generator: synthetic 4fsc captures of a known picture, encoded the way the
 // broadcast standards and the capture tools lay them out, with the undamaged picture beside them.
+//
+// Conventions, as the decoders read them:
+// - Each row is one line with 0H (half amplitude of the leading sync edge) at sample 0. A first
+//   field holds frame lines 1..fieldHeight, a second field lines fieldHeight + 1 on (its last row
+//   is the next frame's line 1). Sync, equalising and broad pulses, levels (the presets' 10-bit
+//   codes x 64) and half lines follow the 525- and 625-line standards.
+// - Chroma is U sin(phi) + V cos(phi) (NTSC) or U sin(phi) + s V cos(phi) (PAL, PAL-M), U and V the
+//   decoders' scaled colour differences times white minus black. At sample h of global line n,
+//   counted from line 1 of the field with phase ID 1, phi = 360 (n c + h c / fieldWidth) + phi0
+//   degrees with c = 227.5, 283.7516 or 227.25 cycles per line and phi0 = 237 (NTSC) or 0; PAL rows
+//   are line-locked, so PAL's phase drifts 0.576 degrees a line against the samples. s = +1 on
+//   even n.
+// - Burst: NTSC -sin(phi), 180 degrees, its samples on the I and Q axes (the comb filters' line
+//   phase: lines of phase ID 1 or 4 exclusive-or odd field lines invert chroma); PAL family
+//   (s cos(phi) - sin(phi)) / sqrt(2), +135 degrees before the V-switch. Field phase IDs run
+//   1..4 (NTSC) or 1..8 (PAL family) through the capture, odd IDs on first fields; PAL leaves the
+//   burst off by the four-field Bruch sequence, so every field starts with a +135 degree burst.
+// - Luma is band-limited to 4.2 MHz (5.0 MHz for PAL), U and V (NTSC I) to 1.3 MHz and NTSC Q to
+//   0.4 MHz, each at least 50 dB down 0.8 MHz (luma), 1.0 MHz (U, V, I) or 0.6 MHz (Q) higher.
 namespace tsr::synth {
 
 enum class Standard { Pal, Ntsc, PalM };
@@ -41,6 +60,7 @@ struct Options {
     std::optional<format::SampleEncoding> cvbsEncoding;
     int firstPhaseId = 1;  // phase ID of the first field; must be that of a first field
     uint32_t seed = 1;     // dropout placement and noise
+    bool keepTruth = true;  // the truth takes 12 bytes per active sample and frame
 };
 
 // A generated capture. Fields are fieldWidth x fieldHeight canonical 16-bit samples each, one
@@ -51,7 +71,8 @@ struct Capture {
     std::vector<uint16_t> samples;
     std::vector<uint16_t> chroma;
     // Per frame the R', G' and B' planes of the active window (truthWidth x truthHeight floats
-    // each, frame rows from firstActiveFrameLine), as encoded before band-limiting and damage.
+    // each, frame rows from firstActiveFrameLine), as encoded before band-limiting and damage;
+    // empty unless keepTruth.
     std::vector<float> truth;
     int truthWidth = 0;
     int truthHeight = 0;
@@ -67,8 +88,8 @@ enum class SidecarFormat { Json, Db, Both };
 
 // Writes BASE.tbc (and BASE_chroma.tbc for Y/C) with BASE.tbc.json and/or BASE.tbc.db, or for a
 // raw composite capture BASE.cvbs (and BASE_chroma.cvbs) with BASE.meta; the truth planes go to
-// truthPath when it is not empty. On failure returns false with the reason as the thread's last
-// error.
+// truthPath when it is not empty (the capture must have kept them). On failure returns false with
+// the reason as the thread's last error.
 bool writeCapture(const Capture& capture, const std::string& base, SidecarFormat sidecar,
                   const std::string& truthPath);
 

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     auto parsed = parseCommandLine(args);
     if (auto* problem = std::get_if<std::string>(&parsed)) {
-        std::fprintf(stderr, "tessaro-synth: %s\n%s", problem->c_str(), usage().c_str());
+        std::fprintf(stderr, "tessaro-synth: %s\nRun tessaro-synth --help for the options.\n", problem->c_str());
         return 2;
     }
     const CommandLine& line = std::get<CommandLine>(parsed);
