@@ -1,18 +1,19 @@
 #include "api/video_cvbs.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "api/error_state.h"
 #include "api/log.h"
 #include "api/video_error.h"
 #include "api/video_sidecar.h"
+#include "api/video_standard_codes.h"
 #include "format/burst_measurements.h"
 #include "metadata/cvbs_metadata_sqlite.h"
 
 namespace tsr::api {
 namespace {
-
-using format::VideoStandard;
 
 // NTSC burst polarity is measured on field lines 31..42: below the vertical interval and its
 // test signals, above active picture.
@@ -23,16 +24,11 @@ constexpr int32_t kPhaseLines = 12;
 constexpr int kPairPhases[2][2][2] = {{{2, 3}, {3, 4}}, {{1, 2}, {4, 1}}};
 
 tsr_status declaredPreset(int32_t standard, ResolvedCvbsParams& out) {
-    switch (standard) {
-    case TSR_STD_NTSC: out.preset = &format::getVideoStandard(VideoStandard::NTSC); return TSR_OK;
-    case TSR_STD_PAL: out.preset = &format::getVideoStandard(VideoStandard::PAL); return TSR_OK;
-    case TSR_STD_PAL_M: out.preset = &format::getVideoStandard(VideoStandard::PAL_M); return TSR_OK;
-    case TSR_STD_SECAM:
-        out.preset = &format::getVideoStandard(VideoStandard::PAL);
-        out.redeclareSecam = true;
-        return TSR_OK;
-    default: return set_error(TSR_E_INVALID_ARG, "CVBS open: tsr_video_params_t.standard unset or unknown");
-    }
+    const std::optional<metadata::VideoSystem> system = systemForStandardCode(standard);
+    if (!system) return set_error(TSR_E_INVALID_ARG, "CVBS open: tsr_video_params_t.standard unset or unknown");
+    out.preset = &latticePreset(*system);
+    out.redeclareSecam = *system == metadata::VideoSystem::SECAM;
+    return TSR_OK;
 }
 
 tsr_status fromSidecar(const std::string& sidecar, const tsr_video_params* params, ResolvedCvbsParams& out) {
@@ -45,7 +41,7 @@ tsr_status fromSidecar(const std::string& sidecar, const tsr_video_params* param
     out.blackLevel = meta->blackLevel;
     out.frameCount = meta->numberOfSequentialFrames;
     if (params && params->standard == TSR_STD_SECAM) {
-        if (out.preset->standard != VideoStandard::PAL)
+        if (out.preset->standard != format::VideoStandard::PAL)
             return set_error(TSR_E_INVALID_ARG,
                              "CVBS open: a SECAM re-declaration requires the sidecar's preset to be the "
                              "625-line PAL lattice");
@@ -71,10 +67,11 @@ format::FrameLayout declaredLayout(int32_t code) {
     return format::FrameLayout::AUTO;
 }
 
-// Field phases 1..4 of an NTSC capture from the burst polarity of each field, -1 where the
-// polarity of a field pair could not be measured.
-std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source, int32_t fields) {
-    std::vector<int32_t> phases(static_cast<size_t>(fields), -1);
+}  // namespace
+
+std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source) {
+    const int32_t fields = source.getNumberOfAvailableFields();
+    std::vector<int32_t> phases(static_cast<size_t>(std::max(fields, 0)), -1);
     const metadata::VideoParameters& params = source.parameters();
     if (params.system != metadata::VideoSystem::NTSC || !format::getSampleEncoding(source.sampleEncoding()).is4fsc)
         return phases;
@@ -92,7 +89,7 @@ std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source, int32_t fie
         const format::BurstPolarity& first = polarity[i];
         const format::BurstPolarity& second = polarity[i + 1];
         if (!first.measurable || !second.measurable) continue;
-        const int* pair = kPairPhases[first.polarity][second.polarity];
+        const int* pair = kPairPhases[first.polarity != 0][second.polarity != 0];
         phases[i] = pair[0];
         phases[i + 1] = pair[1];
         assigned += 2;
@@ -103,8 +100,6 @@ std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source, int32_t fie
                     << "an unknown field phase and may decode with inverted chroma";
     return phases;
 }
-
-}  // namespace
 
 tsr_status resolveCvbsParams(const std::string& path, const std::optional<std::string>& sidecar,
                              const tsr_video_params* params, ResolvedCvbsParams& out) {
@@ -147,22 +142,17 @@ tsr_status openCvbsReader(const std::string& label, const std::string& path, con
 }
 
 void finishCvbsSource(std::unique_ptr<reader::CvbsCompositeSource> reader, const ResolvedCvbsParams& resolved,
-                      reader::ISource* measurement, tsr_video_source& out) {
+                      const std::vector<int32_t>& phases, tsr_video_source& out) {
     auto meta = std::make_unique<metadata::LdDecodeMetaData>();
     meta->setVideoParameters(reader->parameters());
     meta->setIsFirstFieldFirst(!resolved.secondFieldFirst);
-
-    const int32_t fields = reader->getNumberOfAvailableFields();
-    if (fields > 0) {
-        const std::vector<int32_t> phases = measureNtscFieldPhases(measurement ? *measurement : *reader, fields);
-        const bool firstFieldFirst = meta->getIsFirstFieldFirst();
-        for (int32_t i = 0; i < fields; ++i) {
-            metadata::Field field;
-            field.seqNo = i + 1;
-            field.isFirstField = i % 2 == 0 ? firstFieldFirst : !firstFieldFirst;
-            field.fieldPhaseID = phases[i];
-            meta->appendField(field);
-        }
+    const bool firstFieldFirst = meta->getIsFirstFieldFirst();
+    for (int32_t i = 0; i < reader->getNumberOfAvailableFields(); ++i) {
+        metadata::Field field;
+        field.seqNo = i + 1;
+        field.isFirstField = i % 2 == 0 ? firstFieldFirst : !firstFieldFirst;
+        field.fieldPhaseID = static_cast<size_t>(i) < phases.size() ? phases[i] : -1;
+        meta->appendField(field);
     }
     if (resolved.redeclareSecam) {
         meta->overrideVideoSystem(metadata::VideoSystem::SECAM);

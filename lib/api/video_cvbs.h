@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/video_handle.h"
 #include "reader/cvbs_composite_source.h"
@@ -34,9 +35,12 @@ tsr_status openCvbsReader(const std::string& label, const std::string& path, con
                           std::optional<format::HorizontalAlignment> alignment,
                           std::unique_ptr<reader::CvbsCompositeSource>& out);
 
-// Builds the metadata of a CVBS capture from its reader. NTSC field phases are measured on
-// `measurement` (the chroma file of a Y/C pair) or, when null, on the reader itself.
+// Colour-field phases 1..4 of the fields of an NTSC capture, from the burst polarity of field
+// pairs; -1 where a pair is not measurable and for every field of other systems.
+std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source);
+
+// Builds the metadata of a CVBS capture from its reader; fields beyond `phases` get phase -1.
 void finishCvbsSource(std::unique_ptr<reader::CvbsCompositeSource> reader, const ResolvedCvbsParams& resolved,
-                      reader::ISource* measurement, tsr_video_source& out);
+                      const std::vector<int32_t>& phases, tsr_video_source& out);
 
 }  // namespace tsr::api

@@ -24,6 +24,19 @@ tsr_status checkRegularFile(const std::string& label, const char* what, const st
     return set_error(TSR_E_IO, label + ": " + what + " is not a regular file: " + path);
 }
 
+// Finds the sidecar of `capture` and checks that every file to be read is a regular file.
+tsr_status resolveInputs(const std::string& label, const std::string& capture, const std::string* chroma,
+                         const char* sidecar, SidecarFlavour& flavour) {
+    flavour = resolveSidecarFlavour(capture, sidecar);
+    if (sidecar && !flavour.exists)
+        return set_error(TSR_E_FILE_NOT_FOUND, label + ": sidecar file does not exist: " + flavour.path);
+    if (const tsr_status status = checkRegularFile(label, "capture", capture); status != TSR_OK) return status;
+    if (chroma)
+        if (const tsr_status status = checkRegularFile(label, "capture", *chroma); status != TSR_OK) return status;
+    if (flavour.exists) return checkRegularFile(label, "sidecar", flavour.path);
+    return TSR_OK;
+}
+
 tsr_status declareTbcStandard(const std::string& label, int32_t code, metadata::LdDecodeMetaData& meta) {
     if (code == 0) return TSR_OK;
     const std::optional<metadata::VideoSystem> declared = systemForStandardCode(code);
@@ -90,10 +103,10 @@ tsr_status openCvbsPair(const std::string& label, const std::string& luma, const
                            lumaReader->horizontalAlignment(), chromaReader);
         status != TSR_OK)
         return status;
-    // The burst lives in the chroma file, so the luma's field phases are measured there.
-    reader::ISource* measurement = chromaReader.get();
-    finishCvbsSource(std::move(lumaReader), resolved, measurement, outLuma);
-    finishCvbsSource(std::move(chromaReader), resolved, nullptr, outChroma);
+    // The burst lives in the chroma file, so both files take the phases measured there.
+    const std::vector<int32_t> phases = measureNtscFieldPhases(*chromaReader);
+    finishCvbsSource(std::move(lumaReader), resolved, phases, outLuma);
+    finishCvbsSource(std::move(chromaReader), resolved, phases, outChroma);
     return TSR_OK;
 }
 
@@ -113,13 +126,9 @@ tsr_status openTbcPair(const std::string& label, const std::string& luma, const 
 
 tsr_status openCompositeSource(const std::string& label, const std::string& path, const char* sidecar,
                                const tsr_video_params* params, tsr_video_source& out) {
-    const SidecarFlavour flavour = resolveSidecarFlavour(path, sidecar);
-    if (sidecar && !flavour.exists)
-        return set_error(TSR_E_FILE_NOT_FOUND, label + ": sidecar file does not exist: " + flavour.path);
-    if (const tsr_status status = checkRegularFile(label, "capture", path); status != TSR_OK) return status;
-    if (flavour.exists)
-        if (const tsr_status status = checkRegularFile(label, "sidecar", flavour.path); status != TSR_OK)
-            return status;
+    SidecarFlavour flavour;
+    if (const tsr_status status = resolveInputs(label, path, nullptr, sidecar, flavour); status != TSR_OK)
+        return status;
     if (flavour.exists && !flavour.isCvbs) return openTbcSource(label, path, flavour.path, params, out);
 
     ResolvedCvbsParams resolved;
@@ -130,21 +139,17 @@ tsr_status openCompositeSource(const std::string& label, const std::string& path
             openCvbsReader(label, path, resolved, CvbsCompositeSource::Plane::COMPOSITE, std::nullopt, source);
         status != TSR_OK)
         return status;
-    finishCvbsSource(std::move(source), resolved, nullptr, out);
+    const std::vector<int32_t> phases = measureNtscFieldPhases(*source);
+    finishCvbsSource(std::move(source), resolved, phases, out);
     return TSR_OK;
 }
 
 tsr_status openYcPair(const std::string& label, const std::string& luma, const std::string& chroma,
                       const char* sidecar, const tsr_video_params* params, tsr_video_source& outLuma,
                       tsr_video_source& outChroma) {
-    const SidecarFlavour flavour = resolveSidecarFlavour(luma, sidecar);
-    if (sidecar && !flavour.exists)
-        return set_error(TSR_E_FILE_NOT_FOUND, label + ": sidecar file does not exist: " + flavour.path);
-    for (const std::string* path : {&luma, &chroma})
-        if (const tsr_status status = checkRegularFile(label, "capture", *path); status != TSR_OK) return status;
-    if (flavour.exists)
-        if (const tsr_status status = checkRegularFile(label, "sidecar", flavour.path); status != TSR_OK)
-            return status;
+    SidecarFlavour flavour;
+    if (const tsr_status status = resolveInputs(label, luma, &chroma, sidecar, flavour); status != TSR_OK)
+        return status;
 
     const bool tbc = flavour.exists && !flavour.isCvbs;
     tsr_video_source lumaSource;

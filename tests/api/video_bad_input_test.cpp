@@ -14,6 +14,7 @@ namespace {
 using tsr::test::TbcGeometry;
 
 constexpr size_t kPalField = 1135 * 313;
+constexpr size_t kNtscField = 910 * 263;
 
 std::string str(const std::filesystem::path& path) { return path.string(); }
 
@@ -139,6 +140,13 @@ std::vector<Case> cases() {
              palCvbs(d, "c.cvbs", 2);
          },
          yc("y.cvbs", "c.cvbs", kPal), TSR_E_FORMAT_UNSUPPORTED,
+         text("tsr_video_open_yc: luma and chroma have different frame counts")},
+        {"ntsc y/c of different lengths",
+         [](auto& d) {
+             tsr::test::writeSamples(d / "y.cvbs", std::vector<uint16_t>(kNtscField * 4, 15360));
+             tsr::test::writeSamples(d / "c.cvbs", std::vector<uint16_t>(kNtscField * 2, 32768));
+         },
+         yc("y.cvbs", "c.cvbs", params(TSR_STD_NTSC, 2, 1)), TSR_E_FORMAT_UNSUPPORTED,
          text("tsr_video_open_yc: luma and chroma have different frame counts")},
         {"tbc y/c with a short chroma file",
          [](auto& d) {

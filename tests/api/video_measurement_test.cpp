@@ -5,6 +5,7 @@
 
 #include "api/video_handle.h"
 #include "test_support.h"
+#include "log_capture.h"
 #include "video_fixtures.h"
 
 namespace {
@@ -111,6 +112,13 @@ TEST_F(VideoMeasurement, YcPairsMeasureOnTheChromaFile) {
     const VideoPtr video(raw);
     EXPECT_EQ(fieldPhases(video->primary), (std::vector<int32_t>{4, 1, 3, 4}));
     EXPECT_EQ(fieldPhases(video->chroma), (std::vector<int32_t>{4, 1, 3, 4}));
+
+    // A luma field beyond the chroma file's last one makes no whole frame and stays unknown.
+    tsr::test::writeSamples(dir / "y.cvbs", ntscFields({-1, -1, -1, -1, -1}, kNtscBlanking));
+    ASSERT_EQ(tsr_video_open_yc((dir / "y.cvbs").c_str(), (dir / "c.cvbs").c_str(), nullptr, &params, &raw), TSR_OK)
+        << tsr_last_error();
+    const VideoPtr longer(raw);
+    EXPECT_EQ(fieldPhases(longer->primary), (std::vector<int32_t>{4, 1, 3, 4, -1}));
 }
 
 // PAL fields whose back porch (sync-start rows: samples 98..137) on field lines 41..72 holds a

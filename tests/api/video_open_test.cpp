@@ -8,6 +8,7 @@
 #include "api/video_sidecar.h"
 #include "metadata/core.h"
 #include "test_support.h"
+#include "log_capture.h"
 #include "video_fixtures.h"
 
 namespace {
@@ -143,6 +144,30 @@ TEST_F(VideoOpen, CvbsCaptureFromDeclaredParams) {
     EXPECT_EQ(i.is_subcarrier_locked, 0);
     EXPECT_TRUE(video->primary.isCvbs);
     EXPECT_EQ(video->primary.metadata->getNumberOfFields(), 4);
+}
+
+// A trailing part of a field is ignored; an automatic layout says that the size fits no layout.
+TEST_F(VideoOpen, CvbsCaptureOfPartialFrames) {
+    tsr::test::writeSamples(dir / "cap.cvbs", std::vector<uint16_t>(kPalField * 3 + kPalField / 2, 16384));
+    const tsr_video_params params = cvbsParams(TSR_STD_PAL, 2, 1);
+    tsr::test::LogCapture log;
+    VideoPtr video;
+    ASSERT_EQ(open(video, "cap.cvbs", &params), TSR_OK) << tsr_last_error();
+    EXPECT_EQ(video->primary.source->getNumberOfAvailableFields(), 3);
+    EXPECT_EQ(info(video).frame_count, 1);
+    EXPECT_EQ(log.find(TSR_LOG_WARN, "resolveFrameLayout").size(), 1u);
+}
+
+TEST_F(VideoOpen, FrameNativeCvbsCapture) {
+    tsr::test::writeSamples(dir / "cap.cvbs", std::vector<uint16_t>(709379 * 3, 16384));
+    tsr_video_params params = cvbsParams(TSR_STD_PAL, 2, 1);
+    params.frame_layout = 2;
+    VideoPtr video;
+    ASSERT_EQ(open(video, "cap.cvbs", &params), TSR_OK) << tsr_last_error();
+    const tsr_video_info i = info(video);
+    EXPECT_EQ(i.frame_layout, 2);
+    EXPECT_EQ(i.frame_count, 3);
+    EXPECT_EQ(i.is_subcarrier_locked, 1);  // frame-native PAL is locked by construction
 }
 
 TEST_F(VideoOpen, CvbsCaptureFromItsSidecar) {
