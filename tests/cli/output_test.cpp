@@ -131,5 +131,19 @@ TEST_F(OutputTest, AClosedPipeIsAnErrorNotASignal) {
     EXPECT_NE(run.err.find("writing standard output: Broken pipe"), std::string::npos) << run.err;
 }
 
+TEST_F(OutputTest, AnInterruptStopsAfterTheFramesInProgressWrittenWhole) {
+    const std::string input = capture("cap", options(synth::Standard::Pal, 8));
+    const size_t record = 6 + kPalFrameBytes;
+    const ToolRun run =
+        runTool({"--decoder", "mono", "--threads", "2", input, "-"}, {.interruptAfter = kPalHeader.size() + record});
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    ASSERT_GE(run.out.size(), kPalHeader.size() + record);
+    const size_t frames = (run.out.size() - kPalHeader.size()) / record;
+    EXPECT_EQ(run.out.size(), kPalHeader.size() + frames * record);
+    EXPECT_LT(frames, 8u);
+    EXPECT_NE(run.err.find("interrupted; wrote " + std::to_string(frames) + " whole frames to standard output"), std::string::npos)
+        << run.err;
+}
+
 }  // namespace
 }  // namespace tsr::test

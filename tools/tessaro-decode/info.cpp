@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "decoder_setup.h"
+#include "interrupt.h"
 #include "names.h"
 #include "picture_geometry.h"
 #include "progress.h"
@@ -20,6 +21,7 @@ struct DropoutTotals {
 DropoutTotals countDropouts(tsr_decoder* decoder, int64_t first, int64_t count, Progress& progress) {
     DropoutTotals totals;
     for (int64_t frame = first; frame < first + count; ++frame) {
+        if (interrupted()) throw Failure("interrupted");
         tsr_dropout_span* spans = nullptr;
         int64_t n = 0;
         tsr_status status = TSR_OK;

@@ -1,18 +1,17 @@
 #include "interrupt.h"
 
+#include <pthread.h>
+
 #include <csignal>
+#include <thread>
+
+#include "console.h"
 
 namespace tsr::cli {
 
 namespace {
 
-std::atomic<uint8_t>* gCancel = nullptr;
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void onInterrupt(int) {
-    gInterrupted = 1;
-    if (gCancel) gCancel->store(1);
-}
+std::atomic<bool> gInterrupted{false};
 
 }  // namespace
 
@@ -22,15 +21,25 @@ void ignoreWriteSignals() {
 }
 
 void cancelOnInterrupt(std::atomic<uint8_t>& cancel) {
-    static_assert(std::atomic<uint8_t>::is_always_lock_free, "a signal handler stores the cancel flag");
-    gCancel = &cancel;
-    struct sigaction action{};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    // Threads started later, the library's workers among them, inherit the blocked set.
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([&cancel, stops] {
+        int signal = 0;
+        sigwait(&stops, &signal);
+        gInterrupted = true;
+        cancel.store(1);
+        console::message("stopping after the frames in progress (interrupt again to stop at once)");
+        sigwait(&stops, &signal);
+        std::signal(signal, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+        raise(signal);
+    }).detach();
 }
 
-bool interrupted() { return gInterrupted != 0; }
+bool interrupted() { return gInterrupted; }
 
 }  // namespace tsr::cli

@@ -31,7 +31,7 @@ Progress::Mode progressMode(const Arguments& args) {
     return args.progress ? Progress::Mode::Lines : Progress::Mode::Off;
 }
 
-int decode(const Arguments& args) {
+int decode(const Arguments& args, std::atomic<uint8_t>& cancel) {
     const Video video = openCapture(args);
     const tsr_video_info info = captureInfo(video.get());
     if (args.info) {
@@ -60,11 +60,10 @@ int decode(const Arguments& args) {
     const iovec header{streamHeader.data(), streamHeader.size()};
     if (!streamHeader.empty() && !sink->write({&header, 1})) throw Failure(sink->error());
 
-    std::atomic<uint8_t> cancel{0};
-    cancelOnInterrupt(cancel);
     Progress progress(count, progressMode(args));
     const RunResult result = runDecode(decoder.get(), *sink, frameHeader, args.start, count, progress, cancel);
-    const std::string written = "wrote " + std::to_string(result.written) + " whole frames to " + args.output;
+    const std::string written = "wrote " + std::to_string(result.written) + " whole frames to " +
+                                (args.output == "-" ? "standard output" : args.output);
     if (interrupted()) {
         console::message("interrupted; " + written);
         return kExitInterrupted;
@@ -95,11 +94,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     ignoreWriteSignals();
+    static std::atomic<uint8_t> cancel{0};
+    cancelOnInterrupt(cancel);
     console::routeLibraryLog(arguments.quiet, arguments.verbose);
     try {
-        return decode(arguments);
+        return decode(arguments, cancel);
     } catch (const std::exception& e) {
         console::message(e.what());
-        return kExitError;
+        return interrupted() ? kExitInterrupted : kExitError;
     }
 }

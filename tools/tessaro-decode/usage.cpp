@@ -84,9 +84,9 @@ Information:
   --verbose                 the library's information messages too
   --help                    this text
 
-Options take their value as --name VALUE or --name=VALUE. Ctrl-C stops after the frames
+Options take their value as --name VALUE or --name=VALUE; -- ends the options. Ctrl-C stops after the frames
 being decoded, which are written whole; a failed write of a file is cut back to the last
-whole frame, so OUTPUT always holds whole frames.
+whole frame, so OUTPUT always holds whole frames. A second Ctrl-C stops at once.
 Exit status: 0 done, 1 error (the message says what was being done), 130 interrupted.
 )";
 }
