@@ -25,9 +25,8 @@ Input:
   --standard NAME           declares the standard: )" +
            listNames(standardNames()) + R"(
                             (a PAL .tbc may be re-declared as secam)
-  --encoding NAME           raw capture sample encoding:
-                            )" +
-           listNames(encodingNames()) + R"(
+  --encoding NAME           raw capture sample encoding: CVBS_U10_4FSC, CVBS_U16_4FSC,
+                            CVBS_TPG21_4FSC, CVBS_S16_4FSC, RAW_S16_28M or RAW_S16_40M
   --signal-state NAME       raw capture signal state: STANDARD_TBC_LOCKED,
                             STANDARD_TBC_UNLOCKED, NONSTANDARD_TBC_LOCKED or
                             NONSTANDARD_TBC_UNLOCKED (the RAW states cannot be decoded)
@@ -84,9 +83,10 @@ Information:
   --verbose                 the library's information messages too
   --help                    this text
 
-Options take their value as --name VALUE or --name=VALUE; -- ends the options. Ctrl-C stops after the frames
-being decoded, which are written whole; a failed write of a file is cut back to the last
-whole frame, so OUTPUT always holds whole frames. A second Ctrl-C stops at once.
+Options take their value as --name VALUE or --name=VALUE; -- ends the options.
+Ctrl-C stops after the frames being decoded, which are written whole (a second Ctrl-C
+stops at once); a failed write of a file is cut back to the last whole frame, so OUTPUT
+always holds whole frames.
 Exit status: 0 done, 1 error (the message says what was being done), 130 interrupted.
 )";
 }
