@@ -62,7 +62,8 @@ int decode(const Arguments& args, std::atomic<uint8_t>& cancel) {
 
     Progress progress(count, progressMode(args));
     const RunResult result = runDecode(decoder.get(), *sink, frameHeader, args.start, count, progress, cancel);
-    const std::string written = "wrote " + std::to_string(result.written) + " whole frames to " +
+    const std::string written = "wrote " + std::to_string(result.written) +
+                                (result.written == 1 ? " whole frame to " : " whole frames to ") +
                                 (args.output == "-" ? "standard output" : args.output);
     if (interrupted()) {
         console::message("interrupted; " + written);
