@@ -141,8 +141,8 @@ TEST_F(OutputTest, AnInterruptStopsAfterTheFramesInProgressWrittenWhole) {
     const size_t frames = (run.out.size() - kPalHeader.size()) / record;
     EXPECT_EQ(run.out.size(), kPalHeader.size() + frames * record);
     EXPECT_LT(frames, 8u);
-    EXPECT_NE(run.err.find("interrupted; wrote " + std::to_string(frames) + " whole frames to standard output"), std::string::npos)
-        << run.err;
+    const std::string written = std::to_string(frames) + (frames == 1 ? " whole frame" : " whole frames");
+    EXPECT_NE(run.err.find("interrupted; wrote " + written + " to standard output"), std::string::npos) << run.err;
 }
 
 }  // namespace
