@@ -77,6 +77,14 @@ Handler paramName(std::span<const Name> (*names)(), const char* what, int32_t ts
     };
 }
 
+Handler paramFlag(int32_t tsr_video_params::*field) {
+    return [field](Arguments& a, std::string_view) -> Problem {
+        a.paramsGiven = true;
+        a.params.*field = 1;
+        return std::nullopt;
+    };
+}
+
 Handler set(bool Arguments::*field) {
     return [field](Arguments& a, std::string_view) -> Problem {
         a.*field = true;
@@ -119,10 +127,13 @@ Problem snapshot(Arguments& a, std::string_view text) {
     return std::nullopt;
 }
 
-Problem dropoutFlag(Arguments& a, int32_t tsr_dropout_settings::*field) {
-    a.dropout.correct = 1;
-    a.dropout.*field = 1;
-    return std::nullopt;
+// Every dropout flag turns correction on.
+Handler dropoutFlag(int32_t tsr_dropout_settings::*field) {
+    return [field](Arguments& a, std::string_view) -> Problem {
+        a.dropout.correct = 1;
+        a.dropout.*field = 1;
+        return std::nullopt;
+    };
 }
 
 const std::vector<Flag>& flags() {
@@ -136,18 +147,8 @@ const std::vector<Flag>& flags() {
         {"--encoding", true, paramName(encodingNames, "encoding", &tsr_video_params::encoding)},
         {"--signal-state", true, paramName(signalStateNames, "signal state", &tsr_video_params::signal_state)},
         {"--frame-layout", true, paramName(frameLayoutNames, "frame layout", &tsr_video_params::frame_layout)},
-        {"--subcarrier-locked", false,
-         [](Arguments& a, std::string_view) -> Problem {
-             a.paramsGiven = true;
-             a.params.subcarrier_locked = 1;
-             return std::nullopt;
-         }},
-        {"--second-field-first", false,
-         [](Arguments& a, std::string_view) -> Problem {
-             a.paramsGiven = true;
-             a.params.second_field_first = 1;
-             return std::nullopt;
-         }},
+        {"--subcarrier-locked", false, paramFlag(&tsr_video_params::subcarrier_locked)},
+        {"--second-field-first", false, paramFlag(&tsr_video_params::second_field_first)},
         {"--decoder", true,
          [](Arguments& a, std::string_view v) { return pickName(decoderNames(), "decoder", v, a.decoder); }},
         {"--output-format", true, pickOutputFormat},
@@ -171,12 +172,9 @@ const std::vector<Flag>& flags() {
              a.options.push_back({"--reverse-fields", "reverse_field_order", "true", ValueType::Boolean});
              return std::nullopt;
          }},
-        {"--dropout-correct", false,
-         [](Arguments& a, std::string_view) { return dropoutFlag(a, &tsr_dropout_settings::correct); }},
-        {"--dropout-overcorrect", false,
-         [](Arguments& a, std::string_view) { return dropoutFlag(a, &tsr_dropout_settings::overcorrect); }},
-        {"--dropout-intra", false,
-         [](Arguments& a, std::string_view) { return dropoutFlag(a, &tsr_dropout_settings::intra); }},
+        {"--dropout-correct", false, dropoutFlag(&tsr_dropout_settings::correct)},
+        {"--dropout-overcorrect", false, dropoutFlag(&tsr_dropout_settings::overcorrect)},
+        {"--dropout-intra", false, dropoutFlag(&tsr_dropout_settings::intra)},
         {"--set", true, setOption},
         {"--snapshot", true, snapshot},
         {"--info", false, set(&Arguments::info)},

@@ -27,4 +27,11 @@ tsr_video_info captureInfo(const tsr_video* video) {
     return info;
 }
 
+void requireFrame(const char* flag, int64_t frame, const tsr_video_info& info) {
+    if (info.frame_count <= 0) throw Failure(std::string(flag) + ": the capture has no frames");
+    if (frame >= info.frame_count)
+        throw Failure(std::string(flag) + ": frame " + std::to_string(frame) + " is past the last frame (" +
+                      std::to_string(info.frame_count - 1) + ")");
+}
+
 }  // namespace tsr::cli

@@ -11,4 +11,7 @@ Video openCapture(const Arguments& args);
 // The capture's info record. Throws Failure.
 tsr_video_info captureInfo(const tsr_video* video);
 
+// Throws Failure, "flag: ..." when the capture has no frame `frame`.
+void requireFrame(const char* flag, int64_t frame, const tsr_video_info& info);
+
 }  // namespace tsr::cli

@@ -38,9 +38,7 @@ int decode(const Arguments& args, std::atomic<uint8_t>& cancel) {
         printInfo(stdout, video.get(), args, info, progressMode(args) == Progress::Mode::InPlace);
         return 0;
     }
-    if (args.start >= info.frame_count)
-        throw Failure("--start: frame " + std::to_string(args.start) + " is past the last frame (" +
-                      std::to_string(info.frame_count - 1) + ")");
+    requireFrame("--start", args.start, info);
     const int64_t count = std::min(args.length.value_or(info.frame_count), info.frame_count - args.start);
 
     const int32_t format = outputFormatFor(args, info);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "capture.h"
 #include "decoder_setup.h"
 #include "picture_geometry.h"
 #include "png_writer.h"
@@ -43,9 +44,7 @@ std::vector<uint8_t> toRgb8(const tsr_frame* frame, const tsr_frame_info& info) 
 
 void writeSnapshot(tsr_video* video, const Arguments& args, const tsr_video_info& info) {
     const Snapshot& snapshot = *args.snapshot;
-    if (snapshot.frame >= info.frame_count)
-        throw Failure("--snapshot: frame " + std::to_string(snapshot.frame) + " is past the last frame (" +
-                      std::to_string(info.frame_count - 1) + ")");
+    requireFrame("--snapshot", snapshot.frame, info);
     const DecoderRequest request{args.decoder, info.standard == TSR_STD_SECAM ? TSR_PIXEL_GRAY16 : TSR_PIXEL_RGB48, 1,
                                  false};
     const Decoder decoder = createDecoder(video, args, request);
