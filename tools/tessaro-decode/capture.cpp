@@ -1,0 +1,37 @@
+#include "capture.h"
+
+namespace tsr::cli {
+
+Video openCapture(const Arguments& args) {
+    const tsr_video_params* params = args.paramsGiven ? &args.params : nullptr;
+    const char* sidecar = args.sidecar ? args.sidecar->c_str() : nullptr;
+    tsr_video* opened = nullptr;
+    const tsr_status status =
+        args.chroma ? tsr_video_open_yc(args.input.c_str(), args.chroma->c_str(), sidecar, params, &opened)
+                    : tsr_video_open_composite(args.input.c_str(), sidecar, params, &opened);
+    if (status != TSR_OK) failWithLibraryError("opening " + args.input);
+    Video video(opened);
+    for (size_t i = 0; i < args.extraSources.size(); ++i) {
+        const std::string& extra = args.extraSources[i];
+        const tsr_status added =
+            args.chroma ? tsr_video_add_extra_source_yc(video.get(), extra.c_str(), args.extraChromas[i].c_str(), nullptr)
+                        : tsr_video_add_extra_source_composite(video.get(), extra.c_str(), nullptr);
+        if (added != TSR_OK) failWithLibraryError("adding the extra source " + extra);
+    }
+    return video;
+}
+
+tsr_video_info captureInfo(const tsr_video* video) {
+    tsr_video_info info{};
+    if (tsr_video_get_info(video, &info) != TSR_OK) failWithLibraryError("reading the capture's geometry");
+    return info;
+}
+
+void requireFrame(const char* flag, int64_t frame, const tsr_video_info& info) {
+    if (info.frame_count <= 0) throw Failure(std::string(flag) + ": the capture has no frames");
+    if (frame >= info.frame_count)
+        throw Failure(std::string(flag) + ": frame " + std::to_string(frame) + " is past the last frame (" +
+                      std::to_string(info.frame_count - 1) + ")");
+}
+
+}  // namespace tsr::cli

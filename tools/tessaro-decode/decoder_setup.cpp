@@ -1,0 +1,107 @@
+#include "decoder_setup.h"
+
+#include <limits>
+
+#include "names.h"
+#include "numbers.h"
+
+namespace tsr::cli {
+
+namespace {
+
+std::optional<int32_t> parseInt32(std::string_view text) {
+    const std::optional<int64_t> value = parseInteger(text);
+    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(*value);
+}
+
+bool accepts(ValueType type, ValueType wanted) { return type == ValueType::Inferred || type == wanted; }
+
+// The library takes each option name with one type only, so the value is offered as every type
+// it can be read as, narrowest first, and the first the library accepts is the one.
+bool trySet(tsr_decoder* decoder, const DecoderOption& option) {
+    const char* name = option.name.c_str();
+    if (accepts(option.type, ValueType::Boolean))
+        if (const std::optional<bool> v = parseBoolean(option.value))
+            if (tsr_decoder_set_option_bool(decoder, name, *v) == TSR_OK) return true;
+    if (accepts(option.type, ValueType::Integer))
+        if (const std::optional<int32_t> v = parseInt32(option.value))
+            if (tsr_decoder_set_option_i32(decoder, name, *v) == TSR_OK) return true;
+    if (accepts(option.type, ValueType::Real))
+        if (const std::optional<double> v = parseReal(option.value))
+            if (tsr_decoder_set_option_f64(decoder, name, *v) == TSR_OK) return true;
+    return accepts(option.type, ValueType::Text) &&
+           tsr_decoder_set_option_str(decoder, name, option.value.c_str()) == TSR_OK;
+}
+
+std::string kindName(int32_t kind) {
+    const char* name = findName(decoderNames(), kind);
+    return name ? name : "none";
+}
+
+// The interface has no query for an option's type, so a scratch handle is offered a value of each.
+const char* expectedValue(tsr_video* video, int32_t kind, const char* name) {
+    tsr_decoder* created = nullptr;
+    if (tsr_decoder_create(video, kind, &created) != TSR_OK) return "another kind of value";
+    const Decoder scratch(created);
+    if (tsr_decoder_set_option_bool(scratch.get(), name, false) == TSR_OK) return "true or false";
+    if (tsr_decoder_set_option_i32(scratch.get(), name, 0) == TSR_OK) return "a whole number";
+    if (tsr_decoder_set_option_f64(scratch.get(), name, 0.0) == TSR_OK) return "a finite number";
+    return "text";
+}
+
+void setOption(tsr_video* video, tsr_decoder* decoder, const DecoderOption& option, const DecoderRequest& request) {
+    const bool applies = tsr_decoder_has_option(decoder, option.name.c_str()) == TSR_OK;
+    if (!applies && request.skipInapplicable) return;
+    if (trySet(decoder, option)) return;
+    const std::string what = option.flag == "--set" ? "--set " + option.name + "=" + option.value : option.flag;
+    if (!applies)
+        throw Failure(what + ": the " + kindName(request.kind) + " decoder has no option \"" + option.name + "\"");
+    throw Failure(what + ": option \"" + option.name + "\" takes " +
+                  expectedValue(video, request.kind, option.name.c_str()) + ", not \"" + option.value + "\"");
+}
+
+}  // namespace
+
+Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequest& request) {
+    tsr_decoder* created = nullptr;
+    if (tsr_decoder_create(video, request.kind, &created) != TSR_OK) failWithLibraryError("creating the decoder");
+    Decoder decoder(created);
+    const DecoderOption format{"--output-format", "output_format", findName(outputFormatNames(), request.outputFormat),
+                               ValueType::Text};
+    setOption(video, decoder.get(), format, request);
+    for (const DecoderOption& option : args.options) setOption(video, decoder.get(), option, request);
+    if (request.threads)
+        setOption(video, decoder.get(), {"--threads", "thread_count", std::to_string(*request.threads), ValueType::Integer},
+                  request);
+    if (args.dropout.correct && tsr_decoder_set_dropout(decoder.get(), &args.dropout) != TSR_OK)
+        failWithLibraryError("setting up dropout correction");
+    if (tsr_decoder_commit(decoder.get()) != TSR_OK)
+        failWithLibraryError("setting up the " + kindName(request.kind) + " decoder");
+    return decoder;
+}
+
+int32_t outputFormatFor(const Arguments& args, const tsr_video_info& info) {
+    if (args.outputFormat) return *args.outputFormat;
+    return info.standard == TSR_STD_SECAM ? TSR_PIXEL_YUV440P16 : TSR_PIXEL_YUV444P16;
+}
+
+tsr_decoder_output_info outputInfo(const tsr_decoder* decoder) {
+    tsr_decoder_output_info info{};
+    if (tsr_decoder_get_output_info(decoder, &info) != TSR_OK) failWithLibraryError("reading the output geometry");
+    return info;
+}
+
+void activeFrameLines(const Arguments& args, const tsr_video_info& info, int32_t& first, int32_t& last) {
+    first = info.first_active_frame_line;
+    last = info.last_active_frame_line;
+    for (const DecoderOption& option : args.options) {
+        const std::optional<int32_t> value = parseInt32(option.value);
+        if (!value) continue;
+        if (option.name == "first_active_frame_line") first = *value;
+        if (option.name == "last_active_frame_line") last = *value;
+    }
+}
+
+}  // namespace tsr::cli

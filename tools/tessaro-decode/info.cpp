@@ -1,0 +1,108 @@
+#include "info.h"
+
+#include <algorithm>
+
+#include "decoder_setup.h"
+#include "interrupt.h"
+#include "names.h"
+#include "picture_geometry.h"
+#include "progress.h"
+
+namespace tsr::cli {
+
+namespace {
+
+struct DropoutTotals {
+    int64_t runs = 0;
+    int64_t samples = 0;
+    int64_t frames = 0;  // frames with at least one run
+};
+
+DropoutTotals countDropouts(tsr_decoder* decoder, int64_t first, int64_t count, Progress& progress) {
+    DropoutTotals totals;
+    for (int64_t frame = first; frame < first + count; ++frame) {
+        if (interrupted()) throw Failure("interrupted");
+        tsr_dropout_span* spans = nullptr;
+        int64_t n = 0;
+        tsr_status status = TSR_OK;
+        const std::string doing = "counting the dropouts of frame " + std::to_string(frame);
+        try {
+            status = tsr_decoder_get_dropout_spans(decoder, frame, TSR_DROPOUT_DETECT_EXACT, &spans, &n);
+        } catch (const std::exception& e) {
+            throw Failure(doing + ": " + e.what());
+        }
+        if (status != TSR_OK) failWithLibraryError(doing);
+        const Spans owned(spans);
+        for (int64_t i = 0; i < n; ++i) totals.samples += spans[i].end_sample - spans[i].first_sample;
+        totals.runs += n;
+        totals.frames += n > 0 ? 1 : 0;
+        progress.update(frame - first + 1);
+    }
+    progress.finish(count);
+    return totals;
+}
+
+const char* orUnknown(const char* name) { return name ? name : "unknown"; }
+const char* yesNo(int32_t flag) { return flag ? "yes" : "no"; }
+
+void label(std::FILE* out, const char* name) { std::fprintf(out, "%-19s", (std::string(name) + ":").c_str()); }
+
+}  // namespace
+
+void printInfo(std::FILE* out, tsr_video* video, const Arguments& args, const tsr_video_info& info,
+               bool showProgress) {
+    const int32_t format = outputFormatFor(args, info);
+    const Decoder decoder = createDecoder(video, args, {TSR_DEC_NONE, format, std::nullopt, true});
+    const tsr_decoder_output_info output = outputInfo(decoder.get());
+    int32_t firstLine = 0;
+    int32_t lastLine = 0;
+    activeFrameLines(args, info, firstLine, lastLine);
+    const PictureGeometry picture = pictureGeometry(info, output, firstLine, lastLine);
+
+    const int64_t first = std::min(args.start, info.frame_count);
+    const int64_t count = std::min(args.length.value_or(info.frame_count), info.frame_count - first);
+    Progress progress(count, showProgress ? Progress::Mode::InPlace : Progress::Mode::Off);
+    const DropoutTotals dropouts = countDropouts(decoder.get(), first, count, progress);
+
+    const bool lines625 = info.standard == TSR_STD_PAL || info.standard == TSR_STD_SECAM;
+    label(out, "capture");
+    std::fprintf(out, "%s%s%s\n", args.input.c_str(), args.chroma ? " + chroma " : "",
+                 args.chroma ? args.chroma->c_str() : "");
+    label(out, "system");
+    std::fprintf(out, "%s, %d lines, %d/%d frames/s\n", orUnknown(findName(standardNames(), info.standard)),
+                 lines625 ? 625 : 525, picture.frameRate.num, picture.frameRate.den);
+    label(out, "sampling");
+    std::fprintf(out, "%.8g Hz (subcarrier %.9g Hz), %s, %s, %s\n", info.sample_rate, info.fsc,
+                 orUnknown(findName(encodingNames(), info.encoding)),
+                 orUnknown(findName(signalStateNames(), info.signal_state)),
+                 info.frame_layout == 2 ? "frame native" : "field raster");
+    label(out, "field");
+    std::fprintf(out, "%d x %d samples, %d samples per frame\n", info.field_width, info.field_height,
+                 info.samples_per_frame);
+    label(out, "active picture");
+    std::fprintf(out, "samples %d to %d, frame lines %d to %d\n", info.active_video_start, info.active_video_last,
+                 info.first_active_frame_line, info.last_active_frame_line);
+    label(out, "levels (16-bit)");
+    std::fprintf(out, "black %d, white %d, blanking %d\n", info.black_16b, info.white_16b, info.blanking_16b);
+    label(out, "frames");
+    std::fprintf(out, "%lld\n", static_cast<long long>(info.frame_count));
+    label(out, "field order");
+    std::fprintf(out, "%s\n", info.is_first_field_first ? "first field first" : "second field first");
+    label(out, "widescreen");
+    std::fprintf(out, "%s\n", yesNo(info.is_widescreen));
+    label(out, "subcarrier-locked");
+    std::fprintf(out, "%s\n", yesNo(info.is_subcarrier_locked));
+    label(out, "output");
+    std::fprintf(out, "%d x %d %s, %s field first, pixel aspect %d:%d\n", output.width, output.height,
+                 orUnknown(findName(outputFormatNames(), format)), picture.topFieldFirst ? "top" : "bottom",
+                 picture.pixelAspect.num, picture.pixelAspect.den);
+    label(out, "dropouts");
+    std::fprintf(out, "%lld runs, %lld samples in the active picture, in %lld of %lld frames",
+                 static_cast<long long>(dropouts.runs), static_cast<long long>(dropouts.samples),
+                 static_cast<long long>(dropouts.frames), static_cast<long long>(count));
+    if (count > 0)
+        std::fprintf(out, " (%lld to %lld)", static_cast<long long>(first), static_cast<long long>(first + count - 1));
+    std::fputc('\n', out);
+}
+
+}  // namespace tsr::cli

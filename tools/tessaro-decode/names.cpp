@@ -1,0 +1,92 @@
+#include "names.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "tessaro/tessaro.h"
+
+namespace tsr::cli {
+
+namespace {
+
+constexpr Name kDecoders[] = {
+    {"auto", TSR_DEC_AUTO},
+    {"mono", TSR_DEC_MONO},
+    {"ntsc1d", TSR_DEC_NTSC1D},
+    {"ntsc2d", TSR_DEC_NTSC2D},
+    {"ntsc3d", TSR_DEC_NTSC3D},
+    {"ntsc3dnoadapt", TSR_DEC_NTSC3D_NOADAPT},
+    {"pal2d", TSR_DEC_PAL2D},
+    {"transform2d", TSR_DEC_TRANSFORM2D},
+    {"transform3d", TSR_DEC_TRANSFORM3D},
+    {"nntransform3d", TSR_DEC_NNTRANSFORM3D},
+    {"mervik2_color_cnn", TSR_DEC_MERVIK2_COLOR_CNN},
+    {"mervik2_luma_sep", TSR_DEC_MERVIK2_LUMA_SEP},
+    {"mervik2_luma_sep_frame", TSR_DEC_MERVIK2_LUMA_SEP_FRAME},
+    {"secam", TSR_DEC_SECAM},
+    {"zel2d", TSR_DEC_ZEL2D},
+    {"zel3d", TSR_DEC_ZEL3D},
+};
+
+constexpr Name kStandards[] = {
+    {"pal", TSR_STD_PAL},
+    {"ntsc", TSR_STD_NTSC},
+    {"pal-m", TSR_STD_PAL_M},
+    {"secam", TSR_STD_SECAM},
+};
+
+constexpr Name kEncodings[] = {
+    {"CVBS_U10_4FSC", 1}, {"CVBS_U16_4FSC", 2}, {"CVBS_TPG21_4FSC", 3},
+    {"CVBS_S16_4FSC", 4}, {"RAW_S16_28M", 5},   {"RAW_S16_40M", 6},
+};
+
+constexpr Name kSignalStates[] = {
+    {"STANDARD_TBC_LOCKED", 1},    {"STANDARD_TBC_UNLOCKED", 2},    {"STANDARD_RAW", 3},
+    {"NONSTANDARD_TBC_LOCKED", 4}, {"NONSTANDARD_TBC_UNLOCKED", 5}, {"NONSTANDARD_RAW", 6},
+};
+
+constexpr Name kFrameLayouts[] = {{"auto", 0}, {"field", 1}, {"frame", 2}};
+
+constexpr Name kOutputFormats[] = {
+    {"yuv444p16", TSR_PIXEL_YUV444P16}, {"yuv444ps", TSR_PIXEL_YUV444PS}, {"rgb48", TSR_PIXEL_RGB48},
+    {"rgbs", TSR_PIXEL_RGBS},           {"gray16", TSR_PIXEL_GRAY16},     {"grays", TSR_PIXEL_GRAYS},
+    {"yuv440p16", TSR_PIXEL_YUV440P16}, {"yuv440ps", TSR_PIXEL_YUV440PS},
+};
+
+char fold(char c) { return c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool sameName(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return fold(x) == fold(y); });
+}
+
+}  // namespace
+
+std::span<const Name> decoderNames() { return kDecoders; }
+std::span<const Name> standardNames() { return kStandards; }
+std::span<const Name> encodingNames() { return kEncodings; }
+std::span<const Name> signalStateNames() { return kSignalStates; }
+std::span<const Name> frameLayoutNames() { return kFrameLayouts; }
+std::span<const Name> outputFormatNames() { return kOutputFormats; }
+
+std::optional<int32_t> findCode(std::span<const Name> names, std::string_view text) {
+    for (const Name& name : names)
+        if (sameName(name.text, text)) return name.code;
+    return std::nullopt;
+}
+
+const char* findName(std::span<const Name> names, int32_t code) {
+    for (const Name& name : names)
+        if (name.code == code) return name.text;
+    return nullptr;
+}
+
+std::string listNames(std::span<const Name> names) {
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
+        list += names[i].text;
+    }
+    return list;
+}
+
+}  // namespace tsr::cli
