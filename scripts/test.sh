@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite, then runs the handle, decode, dropout and
+# plugin tests again under AddressSanitizer (vspipe's Python is not instrumented, so its
+# end-to-end test runs in the plain build only) and the concurrent decode tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+sanitized() {  # build dir, sanitizers, ctest label regex, tests to leave out, test programs...
+  local dir=$1 sanitize=$2 labels=$3 exclude=$4
+  shift 4
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSR_SANITIZE="$sanitize" -DTSR_BUILD_BENCHMARKS=OFF
+  cmake --build "$dir" -j"$jobs" --target "$@"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -L "$labels" -E "$exclude"
+}
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  sanitized build-asan address,undefined '^(api|decode|dropout|plugin)$' \
+  '^Vspipe\.' \
+  tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin
+
+echo "== ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1 sanitized build-tsan thread '^decode$' '^$' tsr_test_decode
