@@ -137,6 +137,9 @@ tsr_status tsr_video_add_extra_source_yc(tsr_video* video, const char* luma, con
 void tsr_video_free(tsr_video* video);
 
 tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out);
+/* The primary capture's field phase ID (its place in the subcarrier sequence; -1 unknown) of
+ * the 1-based field number `field`. */
+tsr_status tsr_video_get_field_phase_id(const tsr_video* video, int32_t field, int32_t* phase_id);
 
 /* Frame lines are 0-based rows of the interlaced frame (first field on even rows); signal
  * lines are 1-based lines of the two-field signal. */

@@ -162,6 +162,20 @@ tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out) {
     });
 }
 
+tsr_status tsr_video_get_field_phase_id(const tsr_video* video, int32_t field, int32_t* phase_id) {
+    const std::string label = "tsr_video_get_field_phase_id";
+    if (!hasPrimary(video) || !phase_id) return nullArgument(label);
+    return guarded(label, [&] {
+        const tsr::metadata::LdDecodeMetaData& meta = *video->primary.metadata;
+        const int32_t fields = meta.getNumberOfFields();
+        if (field < 1 || field > fields)
+            return set_error(TSR_E_OUT_OF_RANGE,
+                             label + ": field " + std::to_string(field) + " out of range [1, " + std::to_string(fields) + "]");
+        *phase_id = meta.getField(field).fieldPhaseID;
+        return TSR_OK;
+    });
+}
+
 tsr_status tsr_video_frame_line_to_signal_line(const tsr_video* video, int32_t frame_line, int32_t* signal_line) {
     const std::string label = "tsr_video_frame_line_to_signal_line";
     if (!hasPrimary(video) || !signal_line) return nullArgument(label);

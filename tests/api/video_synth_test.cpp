@@ -105,6 +105,30 @@ TEST_F(VideoSynth, RawCapturesReadBackInEveryEncoding) {
     }
 }
 
+// Callers of the C interface read the same phases, field by field.
+TEST_F(VideoSynth, FieldPhaseIdsThroughTheCInterface) {
+    const tsr::synth::Capture capture = generate(tsr::synth::Standard::Ntsc, SampleEncoding::CVBS_U10_4FSC, false, 3);
+    const std::string base = write(capture);
+    tsr_video* raw = nullptr;
+    ASSERT_EQ(tsr_video_open_composite((base + ".cvbs").c_str(), nullptr, nullptr, &raw), TSR_OK) << tsr_last_error();
+    const VideoPtr video(raw);
+    const std::vector<int32_t> truth = phases(capture.metadata);
+    for (int32_t field = 1; field <= 4; ++field) {
+        int32_t id = 0;
+        ASSERT_EQ(tsr_video_get_field_phase_id(video.get(), field, &id), TSR_OK) << tsr_last_error();
+        EXPECT_EQ(id, truth[field - 1]) << "field " << field;
+    }
+    int32_t id = 0;
+    for (const int32_t field : {0, 5}) {
+        EXPECT_EQ(tsr_video_get_field_phase_id(video.get(), field, &id), TSR_E_OUT_OF_RANGE);
+        EXPECT_EQ(std::string(tsr_last_error()),
+                  "tsr_video_get_field_phase_id: field " + std::to_string(field) + " out of range [1, 4]");
+    }
+    EXPECT_EQ(tsr_video_get_field_phase_id(video.get(), 1, nullptr), TSR_E_INVALID_ARG);
+    EXPECT_STREQ(tsr_last_error(), "tsr_video_get_field_phase_id: null argument");
+    EXPECT_EQ(tsr_video_get_field_phase_id(nullptr, 1, &id), TSR_E_INVALID_ARG);
+}
+
 TEST_F(VideoSynth, TbcCaptureWithBothSidecars) {
     tsr::synth::Options options;
     options.standard = tsr::synth::Standard::PalM;

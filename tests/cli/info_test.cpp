@@ -82,6 +82,7 @@ TEST_F(InfoTest, InfoReportsGeometryOutputAndDropouts) {
         "active picture:    samples 185 to 1106, frame lines 44 to 619\n",
         "levels (16-bit):   black 16384, white 54016, blanking 16384\n",
         "frames:            3\n",
+        "field phase IDs:   1 2 3 4 5 6 (fields 1 to 6)\n",
         "field order:       first field first\n",
         "output:            928 x 576 yuv444p16, top field first, pixel aspect 259:311\n",
         "dropouts:          " + std::to_string(runs) + " runs, " + std::to_string(samples) +
@@ -95,6 +96,7 @@ TEST_F(InfoTest, InfoReportsGeometryOutputAndDropouts) {
                            " samples in the active picture, in 1 of 1 frames (1 to 1)\n"),
               std::string::npos)
         << one.out;
+    EXPECT_NE(one.out.find("field phase IDs:   3 4 (fields 3 to 4)\n"), std::string::npos) << one.out;
 }
 
 TEST_F(InfoTest, InfoTakesOnlyTheInput) {

@@ -24,14 +24,8 @@ DropoutTotals countDropouts(tsr_decoder* decoder, int64_t first, int64_t count, 
         if (interrupted()) throw Failure("interrupted");
         tsr_dropout_span* spans = nullptr;
         int64_t n = 0;
-        tsr_status status = TSR_OK;
-        const std::string doing = "counting the dropouts of frame " + std::to_string(frame);
-        try {
-            status = tsr_decoder_get_dropout_spans(decoder, frame, TSR_DROPOUT_DETECT_EXACT, &spans, &n);
-        } catch (const std::exception& e) {
-            throw Failure(doing + ": " + e.what());
-        }
-        if (status != TSR_OK) failWithLibraryError(doing);
+        if (tsr_decoder_get_dropout_spans(decoder, frame, TSR_DROPOUT_DETECT_EXACT, &spans, &n) != TSR_OK)
+            failWithLibraryError("counting the dropouts of frame " + std::to_string(frame));
         const Spans owned(spans);
         for (int64_t i = 0; i < n; ++i) totals.samples += spans[i].end_sample - spans[i].first_sample;
         totals.runs += n;
@@ -40,6 +34,20 @@ DropoutTotals countDropouts(tsr_decoder* decoder, int64_t first, int64_t count, 
     }
     progress.finish(count);
     return totals;
+}
+
+// The phase IDs of the first fields from `firstField` on: enough to see the subcarrier sequence.
+void printFieldPhaseIds(std::FILE* out, tsr_video* video, int64_t firstField, int64_t fieldCount) {
+    constexpr int64_t shown = 16;
+    const int64_t last = firstField + std::min(fieldCount, shown) - 1;
+    for (int64_t field = firstField; field <= last; ++field) {
+        int32_t id = -1;
+        if (tsr_video_get_field_phase_id(video, static_cast<int32_t>(field), &id) != TSR_OK)
+            failWithLibraryError("reading the phase ID of field " + std::to_string(field));
+        std::fprintf(out, field == firstField ? "%d" : " %d", id);
+    }
+    if (last >= firstField) std::fprintf(out, " (fields %lld to %lld", static_cast<long long>(firstField), static_cast<long long>(last));
+    std::fprintf(out, last >= firstField ? (fieldCount > shown ? ", more follow)\n" : ")\n") : "none\n");
 }
 
 const char* orUnknown(const char* name) { return name ? name : "unknown"; }
@@ -86,6 +94,8 @@ void printInfo(std::FILE* out, tsr_video* video, const Arguments& args, const ts
     std::fprintf(out, "black %d, white %d, blanking %d\n", info.black_16b, info.white_16b, info.blanking_16b);
     label(out, "frames");
     std::fprintf(out, "%lld\n", static_cast<long long>(info.frame_count));
+    label(out, "field phase IDs");
+    printFieldPhaseIds(out, video, 2 * first + 1, 2 * count);
     label(out, "field order");
     std::fprintf(out, "%s\n", info.is_first_field_first ? "first field first" : "second field first");
     label(out, "widescreen");
