@@ -9,13 +9,13 @@
 #include "decoders/source_field.h"
 #include "output/component_frame.h"
 #include "synth/synth.h"
+#include "synth_capture_source.h"
 #include "truth_psnr.h"
 
 namespace tsr::test {
 
-// A synthetic NTSC capture held in memory, decoded frame by frame the way the decode path
-// assembles fields: look-behind and look-ahead frames outside the capture are black fields
-// carrying frame 1's metadata.
+// A synthetic NTSC capture held in memory, decoded frame by frame with its fields assembled by
+// the decode path's loadFields.
 class SynthNtsc {
 public:
     explicit SynthNtsc(synth::Pattern pattern, int frames = 4, synth::Rgb flat = {0.5f, 0.5f, 0.5f}) {
@@ -32,24 +32,11 @@ public:
 
     // Fields of frame `frame` (0-based) with `behind` and `ahead` neighbouring frames.
     std::vector<decoders::SourceField> fields(int frame, int behind, int ahead) const {
-        const size_t fieldLength = static_cast<size_t>(params().fieldWidth) * params().fieldHeight;
-        const int frames = capture_.options.frames;
+        SynthCaptureSource source(capture_);
         std::vector<decoders::SourceField> out;
-        for (int f = frame - behind; f <= frame + ahead; ++f) {
-            const bool inside = f >= 0 && f < frames;
-            for (int parity = 0; parity < 2; ++parity) {
-                const int index = 2 * (inside ? f : 0) + parity;
-                decoders::SourceField field;
-                field.field = capture_.metadata.getField(index + 1);
-                if (inside) {
-                    const auto begin = capture_.samples.begin() + static_cast<std::ptrdiff_t>(fieldLength * index);
-                    field.data.assign(begin, begin + static_cast<std::ptrdiff_t>(fieldLength));
-                } else {
-                    field.data.assign(fieldLength, static_cast<uint16_t>(params().black16bIre));
-                }
-                out.push_back(std::move(field));
-            }
-        }
+        int32_t start = 0;
+        int32_t end = 0;
+        decoders::SourceField::loadFields(source, capture_.metadata, frame + 1, 1, behind, ahead, out, start, end);
         return out;
     }
 
