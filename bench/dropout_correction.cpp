@@ -5,28 +5,15 @@
 #include <vector>
 
 #include "dropout/dropout_corrector.h"
+#include "pal_fixture.h"
 
 namespace {
 
+using tsr::bench::palParameters;
 using tsr::decoders::SourceField;
 using tsr::dropout::DropoutCorrectionStats;
 using tsr::dropout::DropoutCorrector;
 using tsr::dropout::ExtraSourceFrame;
-
-tsr::metadata::VideoParameters palParameters() {
-    tsr::metadata::VideoParameters vp;
-    vp.system = tsr::metadata::VideoSystem::PAL;
-    vp.fieldWidth = 1135;
-    vp.fieldHeight = 313;
-    vp.colourBurstStart = 98;
-    vp.colourBurstEnd = 138;
-    vp.activeVideoStart = 185;
-    vp.activeVideoEnd = 1107;
-    vp.firstActiveFrameLine = 44;
-    vp.lastActiveFrameLine = 619;
-    vp.isValid = true;
-    return vp;
-}
 
 SourceField palField(const tsr::metadata::VideoParameters& vp, bool isFirst, std::mt19937& rng) {
     SourceField f;

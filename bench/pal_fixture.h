@@ -9,6 +9,8 @@ inline metadata::VideoParameters palParameters() {
     p.system = metadata::VideoSystem::PAL;
     p.fieldWidth = 1135;
     p.fieldHeight = 313;
+    p.colourBurstStart = 98;
+    p.colourBurstEnd = 138;
     p.activeVideoStart = 185;
     p.activeVideoEnd = 1107;
     p.firstActiveFrameLine = 44;

@@ -109,7 +109,6 @@ public:
     // Replaces the chroma of the whole frame by the colour of each sample's 3-D candidate.
     void overlayMap(const FrameBuffer& previous, const FrameBuffer& next);
 
-    int32_t frameHeight() const { return frameHeight_; }
     double irescale() const { return irescale_; }
     const uint16_t* rawRow(int32_t row) const { return raw_.data() + rowOffset(row); }
     const double* clpRow(int32_t plane, int32_t row) const { return clp_[plane].data() + rowOffset(row); }

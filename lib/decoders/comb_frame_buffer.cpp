@@ -21,7 +21,6 @@ constexpr int32_t kRightMargin = 4;
 constexpr double kRejectedPenalty = 1000.0;
 constexpr double kCos33 = 0.838670567945424;
 constexpr double kSin33 = 0.5446390350150271;
-constexpr std::array<double, 4> kBurstCarrier{1.0, 0.0, -1.0, 0.0};
 
 int32_t mod4(int32_t value) { return ((value % 4) + 4) % 4; }
 

@@ -6,7 +6,6 @@
 namespace tsr::decoders {
 namespace {
 
-constexpr std::array<double, 4> kBurstCarrier{1.0, 0.0, -1.0, 0.0};
 // Bursts shorter than this (16-bit units) are scaled by it instead of their own length.
 constexpr double kMinimumBurstLength = 1015.625;
 

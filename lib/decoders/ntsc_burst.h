@@ -7,9 +7,9 @@
 
 namespace tsr::decoders {
 
-// NTSC carrier at 4fsc along the I and Q axes, indexed by sample mod 4.
-inline constexpr std::array<double, 4> kNtscCarrierI{0.0, 1.0, 0.0, -1.0};
-inline constexpr std::array<double, 4> kNtscCarrierQ{-1.0, 0.0, 1.0, 0.0};
+// The carrier bursts are measured against, at 4fsc and indexed by sample mod 4; index
+// (sample + 1) mod 4 gives its quadrature.
+inline constexpr std::array<double, 4> kBurstCarrier{1.0, 0.0, -1.0, 0.0};
 
 // Colour burst of one line as its sine and cosine components against the 4fsc sample clock.
 struct BurstPhase {

@@ -1,7 +1,6 @@
 #include "decoders/registry.h"
 
 #include <array>
-#include <fstream>
 
 #include "decoders/mono_decoder.h"
 #include "decoders/ntsc_decoder.h"
@@ -195,14 +194,6 @@ color::ColorConversion colorConversionFor(const OptionMaps& maps) {
     const auto scaling = color::parseBroadcastScalingPrecision(textOr(maps, "broadcast_scaling_precision", ""));
     return color::resolveColorConversion(difference.value_or(color::ColorDifferencePrecision::Modern),
                                          scaling.value_or(color::BroadcastScalingPrecision::Scientific));
-}
-
-std::vector<double> readTransformThresholds(const std::string& path) {
-    std::vector<double> thresholds;
-    std::ifstream file(path);
-    double value = 0.0;
-    while (file >> value) thresholds.push_back(value);
-    return thresholds;
 }
 
 int32_t chromaIdentModeFrom(const OptionMaps& maps) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "decoders/decoder.h"
 #include "metadata/core.h"
@@ -55,10 +54,6 @@ bool applyNnModel(int32_t kind, Decoder& decoder, const std::shared_ptr<nn::Infe
 // From "color_difference_precision" and "broadcast_scaling_precision"; unset or unknown texts
 // give modern and scientific.
 color::ColorConversion colorConversionFor(const OptionMaps& maps);
-
-// Whitespace-separated numbers up to the first text that is not one; empty when the file
-// cannot be opened.
-std::vector<double> readTransformThresholds(const std::string& path);
 
 // "chroma_ident_mode": porch 1, bottles 2, manual 3, anything else 0 (automatic).
 int32_t chromaIdentModeFrom(const OptionMaps& maps);

@@ -51,59 +51,48 @@ void JsonReader::throwError(const std::string& reason) const {
     throw Error(reason + " at byte " + std::to_string(position_));
 }
 
-void JsonReader::beginObject() {
-    if (spaceGet() != '{') throwError("expected {");
+void JsonReader::open(char opening) {
+    if (spaceGet() != opening) throwError(std::string("expected ") + opening);
     enclosingFirst_.push_back(first_);
     first_ = true;
 }
+
+bool JsonReader::nextItem(char closing) {
+    const char c = spaceGet();
+    if (c == closing) {
+        unget();
+        return false;
+    }
+    if (first_)
+        unget();
+    else if (c != ',')
+        throwError(std::string("expected , or ") + closing);
+    first_ = false;
+    return true;
+}
+
+void JsonReader::close(char closing) {
+    if (spaceGet() != closing) throwError(std::string("expected ") + closing);
+    first_ = enclosingFirst_.back();
+    enclosingFirst_.pop_back();
+}
+
+void JsonReader::beginObject() { open('{'); }
 
 bool JsonReader::readMember(std::string& name) {
-    const char c = spaceGet();
-    if (c == '}') {
-        unget();
-        return false;
-    }
-    if (first_)
-        unget();
-    else if (c != ',')
-        throwError("expected , or }");
+    if (!nextItem('}')) return false;
     readString(name);
     if (spaceGet() != ':') throwError("expected :");
-    first_ = false;
     return true;
 }
 
-void JsonReader::endObject() {
-    if (spaceGet() != '}') throwError("expected }");
-    first_ = enclosingFirst_.back();
-    enclosingFirst_.pop_back();
-}
+void JsonReader::endObject() { close('}'); }
 
-void JsonReader::beginArray() {
-    if (spaceGet() != '[') throwError("expected [");
-    enclosingFirst_.push_back(first_);
-    first_ = true;
-}
+void JsonReader::beginArray() { open('['); }
 
-bool JsonReader::readElement() {
-    const char c = spaceGet();
-    if (c == ']') {
-        unget();
-        return false;
-    }
-    if (first_)
-        unget();
-    else if (c != ',')
-        throwError("expected , or ]");
-    first_ = false;
-    return true;
-}
+bool JsonReader::readElement() { return nextItem(']'); }
 
-void JsonReader::endArray() {
-    if (spaceGet() != ']') throwError("expected ]");
-    first_ = enclosingFirst_.back();
-    enclosingFirst_.pop_back();
-}
+void JsonReader::endArray() { close(']'); }
 
 double JsonReader::readNumber() {
     scratch_.clear();
@@ -280,11 +269,19 @@ void JsonWriter::separate() {
     first_ = false;
 }
 
-void JsonWriter::beginObject() {
-    output_.put('{');
+void JsonWriter::open(char opening) {
+    output_.put(opening);
     enclosingFirst_.push_back(first_);
     first_ = true;
 }
+
+void JsonWriter::close(char closing) {
+    output_.put(closing);
+    first_ = enclosingFirst_.back();
+    enclosingFirst_.pop_back();
+}
+
+void JsonWriter::beginObject() { open('{'); }
 
 void JsonWriter::writeMember(std::string_view name) {
     separate();
@@ -292,25 +289,13 @@ void JsonWriter::writeMember(std::string_view name) {
     output_.put(':');
 }
 
-void JsonWriter::endObject() {
-    output_.put('}');
-    first_ = enclosingFirst_.back();
-    enclosingFirst_.pop_back();
-}
+void JsonWriter::endObject() { close('}'); }
 
-void JsonWriter::beginArray() {
-    output_.put('[');
-    enclosingFirst_.push_back(first_);
-    first_ = true;
-}
+void JsonWriter::beginArray() { open('['); }
 
 void JsonWriter::writeElement() { separate(); }
 
-void JsonWriter::endArray() {
-    output_.put(']');
-    first_ = enclosingFirst_.back();
-    enclosingFirst_.pop_back();
-}
+void JsonWriter::endArray() { close(']'); }
 
 void JsonWriter::write(int32_t value) { write(int64_t{value}); }
 

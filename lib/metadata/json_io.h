@@ -70,6 +70,11 @@ public:
     int64_t position() const { return position_; }
 
 private:
+    // Objects and arrays alike: the opening character, the separator before each further item
+    // (false at the closing character, left unread), and the closing character.
+    void open(char opening);
+    bool nextItem(char closing);
+    void close(char closing);
     bool refill();
     double readNumber();
     void readString(std::string& value);
@@ -113,6 +118,8 @@ public:
     void write(const char* value) { write(std::string_view(value)); }
 
 private:
+    void open(char opening);
+    void close(char closing);
     void separate();
 
     std::ostream& output_;

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "decoders/mono_decoder.h"
 #include "decoders/registry.h"
-#include "test_support.h"
 
 namespace {
 
@@ -190,17 +188,6 @@ TEST(Registry, OptionReadersFallBackWhenUnset) {
     EXPECT_EQ(registry::booleanOr(maps, "d", false), false);
     EXPECT_EQ(registry::textOr(maps, "d", ""), "x");
     EXPECT_EQ(registry::textOr(maps, "a", "none"), "none");
-}
-
-TEST(Registry, TransformThresholdsStopAtTheFirstNonNumber) {
-    tsr::test::TempDir dir;
-    const auto path = dir / "thresholds.txt";
-    std::ofstream(path) << "0.5\n  0.6 word 0.7\n";
-    EXPECT_EQ(registry::readTransformThresholds(path.string()), (std::vector<double>{0.5, 0.6}));
-    std::ofstream(dir / "empty.txt") << "";
-    EXPECT_TRUE(registry::readTransformThresholds((dir / "empty.txt").string()).empty());
-    EXPECT_TRUE(registry::readTransformThresholds((dir / "missing.txt").string()).empty());
-    EXPECT_TRUE(registry::readTransformThresholds("").empty());
 }
 
 TEST(Registry, SecamIdentificationTexts) {

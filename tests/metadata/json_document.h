@@ -1,10 +1,10 @@
 #pragma once
-#include <fstream>
 #include <string>
 
 #include "metadata/core.h"
 #include "tessaro/tessaro.h"
 #include "test_support.h"
+#include "video_fixtures.h"
 
 namespace tsr::test {
 
@@ -13,10 +13,6 @@ struct LoadResult {
     std::string lastError;
     metadata::LdDecodeMetaData model;
 };
-
-inline void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Loads a JSON document from a scratch file through the ordinary entry point.
 inline LoadResult loadJson(const std::string& text) {

@@ -1,23 +1,21 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "decoders/registry.h"
 #include "decoders/source_field.h"
-#include "output/color_conversion.h"
 #include "output/component_frame.h"
 #include "synth/synth.h"
+#include "synth_capture_source.h"
+#include "truth_psnr.h"
 
 namespace tsr::test {
 
-// A synthetic NTSC capture held in memory, decoded frame by frame the way the decode path
-// assembles fields: look-behind and look-ahead frames outside the capture are black fields
-// carrying frame 1's metadata.
+// A synthetic NTSC capture held in memory, decoded frame by frame with its fields assembled by
+// the decode path's loadFields.
 class SynthNtsc {
 public:
     explicit SynthNtsc(synth::Pattern pattern, int frames = 4, synth::Rgb flat = {0.5f, 0.5f, 0.5f}) {
@@ -34,24 +32,11 @@ public:
 
     // Fields of frame `frame` (0-based) with `behind` and `ahead` neighbouring frames.
     std::vector<decoders::SourceField> fields(int frame, int behind, int ahead) const {
-        const size_t fieldLength = static_cast<size_t>(params().fieldWidth) * params().fieldHeight;
-        const int frames = capture_.options.frames;
+        SynthCaptureSource source(capture_);
         std::vector<decoders::SourceField> out;
-        for (int f = frame - behind; f <= frame + ahead; ++f) {
-            const bool inside = f >= 0 && f < frames;
-            for (int parity = 0; parity < 2; ++parity) {
-                const int index = 2 * (inside ? f : 0) + parity;
-                decoders::SourceField field;
-                field.field = capture_.metadata.getField(index + 1);
-                if (inside) {
-                    const auto begin = capture_.samples.begin() + static_cast<std::ptrdiff_t>(fieldLength * index);
-                    field.data.assign(begin, begin + static_cast<std::ptrdiff_t>(fieldLength));
-                } else {
-                    field.data.assign(fieldLength, static_cast<uint16_t>(params().black16bIre));
-                }
-                out.push_back(std::move(field));
-            }
-        }
+        int32_t start = 0;
+        int32_t end = 0;
+        decoders::SourceField::loadFields(source, capture_.metadata, frame + 1, 1, behind, ahead, out, start, end);
         return out;
     }
 
@@ -67,35 +52,9 @@ public:
         return std::move(frames.at(0));
     }
 
-    // PSNR in dB of the decoded R'G'B' (0 black to 1 white) against the picture that was
-    // encoded, over the active window less `margin` samples and rows on every side.
+    // PSNR in dB against the picture that was encoded as frame `truthFrame` (0-based).
     double psnr(const output::ComponentFrame& frame, int truthFrame, int margin = 0) const {
-        const metadata::VideoParameters& p = params();
-        const color::ColorConversion cc = color::resolveColorConversion(
-            color::ColorDifferencePrecision::Modern, color::BroadcastScalingPrecision::Scientific);
-        const double range = p.white16bIre - p.black16bIre;
-        const int w = capture_.truthWidth;
-        const int h = capture_.truthHeight;
-        const size_t plane = static_cast<size_t>(w) * h;
-        const float* truth = &capture_.truth[plane * 3 * truthFrame];
-        double sum = 0.0;
-        size_t count = 0;
-        for (int row = margin; row < h - margin; ++row) {
-            const int frameRow = p.firstActiveFrameLine + row;
-            for (int x = margin; x < w - margin; ++x) {
-                const size_t at = static_cast<size_t>(frameRow) * frame.width + p.activeVideoStart + x;
-                const double y = (frame.y[at] - p.black16bIre) / range;
-                const double u = frame.u[at] / range;
-                const double v = frame.v[at] / range;
-                const double rgb[3] = {y + cc.vToR * v, y + cc.uToG * u + cc.vToG * v, y + cc.uToB * u};
-                for (int c = 0; c < 3; ++c) {
-                    const double e = rgb[c] - truth[plane * c + static_cast<size_t>(row) * w + x];
-                    sum += e * e;
-                    ++count;
-                }
-            }
-        }
-        return 10.0 * std::log10(1.0 / (sum / static_cast<double>(count)));
+        return truthPsnr(capture_, frame, truthFrame + 1, margin);
     }
 
 private:

@@ -1,6 +1,4 @@
 #pragma once
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,10 +8,10 @@
 #include "decoders/decoder.h"
 #include "decoders/registry.h"
 #include "decoders/source_field.h"
-#include "output/color_conversion.h"
 #include "output/component_frame.h"
 #include "synth/synth.h"
 #include "synth_capture_source.h"
+#include "truth_psnr.h"
 
 namespace tsr::test {
 
@@ -65,36 +63,11 @@ inline output::ComponentFrame decodeOne(int32_t kind, const synth::Capture& capt
     return std::move(decodeFrames(*decoder, capture, frame)[0]);
 }
 
-// Peak signal-to-noise ratio in dB of the decoded R'G'B' (0..1) against the synthesiser's truth,
-// over the active window less `margin` samples and rows on each side, where the filters see
-// black beyond the picture.
+// PSNR in dB against the synthesiser's truth, by default of the frame decodeOne decodes, 8 samples
+// and rows in from the edges, where the filters see black beyond the picture.
 inline double psnr(const synth::Capture& capture, const output::ComponentFrame& frame, int32_t frameNumber = 3,
                    int32_t margin = 8) {
-    const metadata::VideoParameters& p = capture.metadata.getVideoParameters();
-    const color::ColorConversion c = color::resolveColorConversion(color::ColorDifferencePrecision::Modern,
-                                                                   color::BroadcastScalingPrecision::Scientific);
-    const double range = p.white16bIre - p.black16bIre;
-    const size_t plane = static_cast<size_t>(capture.truthWidth) * capture.truthHeight;
-    const float* truth = capture.truth.data() + 3 * plane * (frameNumber - 1);
-    double sum = 0.0;
-    int64_t count = 0;
-    for (int32_t row = margin; row < capture.truthHeight - margin; ++row) {
-        const int32_t frameRow = p.firstActiveFrameLine + row;
-        for (int32_t column = margin; column < capture.truthWidth - margin; ++column) {
-            const int32_t x = p.activeVideoStart + column;
-            const double y = (frame.yRow(frameRow)[x] - p.black16bIre) / range;
-            const double u = frame.uRow(frameRow)[x] / range;
-            const double v = frame.vRow(frameRow)[x] / range;
-            const double rgb[3] = {y + c.vToR * v, y + c.uToG * u + c.vToG * v, y + c.uToB * u};
-            const size_t at = static_cast<size_t>(row) * capture.truthWidth + column;
-            for (int k = 0; k < 3; ++k) {
-                const double e = rgb[k] - truth[k * plane + at];
-                sum += e * e;
-            }
-            count += 3;
-        }
-    }
-    return 10.0 * std::log10(1.0 / std::max(sum / static_cast<double>(count), 1e-20));
+    return truthPsnr(capture, frame, frameNumber, margin);
 }
 
 inline constexpr int32_t PAL_KINDS[] = {TSR_DEC_PAL2D, TSR_DEC_TRANSFORM2D, TSR_DEC_TRANSFORM3D};
