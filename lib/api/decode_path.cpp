@@ -35,9 +35,9 @@ ExtraSourceFrame readExtraFrame(tsr_video_source& extra, int32_t frameNumber) {
     const int32_t first = metadata.getFirstFieldNumber(frameNumber);
     const int32_t second = metadata.getSecondFieldNumber(frameNumber);
     frame.firstField.field = metadata.getField(first);
-    frame.firstField.data = extra.source->getVideoField(first);
+    extra.source->readVideoField(first, frame.firstField.data);
     frame.secondField.field = metadata.getField(second);
-    frame.secondField.data = extra.source->getVideoField(second);
+    extra.source->readVideoField(second, frame.secondField.data);
     frame.videoParameters = metadata.getVideoParameters();
     frame.quality = (frame.firstField.field.vitsMetrics.bPSNR + frame.secondField.field.vitsMetrics.bPSNR) / 2.0;
     return frame;

@@ -23,9 +23,9 @@ tsr_status checkQuery(const tsr_decoder& decoder, int32_t mode, const std::strin
 }
 
 // Marks the spans in a one-plane frame of the output size.
-template <typename Sample>
+template <typename Sample, typename Allocator>
 void paintSpans(const std::vector<tsr_dropout_span>& spans, int32_t width, int32_t height, Sample mark,
-                std::vector<Sample>& plane) {
+                std::vector<Sample, Allocator>& plane) {
     plane.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Sample{0});
     for (const tsr_dropout_span& span : spans) {
         if (span.row < 0 || span.row >= height) continue;

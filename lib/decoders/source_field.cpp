@@ -101,8 +101,8 @@ void SourceField::loadFields(reader::ISource& source, const metadata::LdDecodeMe
             second.data.assign(fieldLength, black);
             continue;
         }
-        first.data = source.getVideoField(numbers.first);
-        second.data = source.getVideoField(numbers.second);
+        source.readVideoField(numbers.first, first.data);
+        source.readVideoField(numbers.second, second.data);
         if (shiftSecond) shiftSecondField(second.data, black);
     }
 }

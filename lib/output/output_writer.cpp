@@ -125,7 +125,7 @@ kernels::ScaleFloat scaleFloat(const OutputWriter& writer, Plane plane) {
 // Runs a row kernel over active rows. Without a row list, output row topPadding + k takes
 // active row k; with one (4:4:0 chroma), output row k takes active row rows[k].
 template <typename Out, typename Kernel>
-void convertRows(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, Out* out,
+void convertRows(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, PlaneTarget<Out> out,
                  const std::vector<int32_t>* rows, Kernel kernel) {
     const metadata::VideoParameters& params = writer.videoParameters();
     const std::vector<double>& src = samplesOf(frame, plane);
@@ -134,19 +134,18 @@ void convertRows(const OutputWriter& writer, const ComponentFrame& frame, Plane 
     for (int32_t k = 0; k < count; ++k) {
         const int32_t frameRow = params.firstActiveFrameLine + (rows ? (*rows)[k] : k);
         const double* in = src.data() + static_cast<size_t>(frameRow) * frame.width + params.activeVideoStart;
-        kernel(in, out + static_cast<size_t>(top + k) * writer.outputWidth() + writer.leftPadding(),
-               writer.activeWidth());
+        kernel(in, out.data + static_cast<size_t>(top + k) * out.stride + writer.leftPadding(), writer.activeWidth());
     }
 }
 
-void convertPlane(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, uint16_t* out,
+void convertPlane(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, PlaneTarget<uint16_t> out,
                   const std::vector<int32_t>* rows = nullptr) {
     const kernels::Scale16 s = scale16(writer, plane);
     convertRows(writer, frame, plane, out, rows,
                 [&s](const double* in, uint16_t* dst, int32_t n) { kernels::toU16(in, dst, n, s); });
 }
 
-void convertPlane(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, float* out,
+void convertPlane(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, PlaneTarget<float> out,
                   const std::vector<int32_t>* rows = nullptr) {
     const kernels::ScaleFloat s = scaleFloat(writer, plane);
     convertRows(writer, frame, plane, out, rows,
@@ -166,42 +165,37 @@ void fillPlanarBlack(std::vector<uint16_t>& out, size_t lumaSize) {
 // them padding; packed is the number of interleaved channels. Only the padding is written, so
 // the active samples are not stored twice.
 template <typename T>
-void fillPadding(const OutputWriter& writer, T* plane, int32_t rows, int32_t top, int32_t bottom, T value,
+void fillPadding(const OutputWriter& writer, PlaneTarget<T> plane, int32_t rows, int32_t top, int32_t bottom, T value,
                  int32_t packed = 1) {
-    const size_t stride = static_cast<size_t>(writer.outputWidth()) * packed;
+    const size_t width = static_cast<size_t>(writer.outputWidth()) * packed;
     const size_t left = static_cast<size_t>(writer.leftPadding()) * packed;
     const size_t activeEnd = left + static_cast<size_t>(writer.activeWidth()) * packed;
-    std::fill(plane, plane + top * stride, value);
-    std::fill(plane + (rows - bottom) * stride, plane + rows * stride, value);
-    for (int32_t r = top; r < rows - bottom; ++r) {
-        T* row = plane + r * stride;
-        std::fill(row, row + left, value);
-        std::fill(row + activeEnd, row + stride, value);
+    for (int32_t r = 0; r < rows; ++r) {
+        T* row = plane.data + r * plane.stride;
+        if (r < top || r >= rows - bottom) {
+            std::fill(row, row + width, value);
+        } else {
+            std::fill(row, row + left, value);
+            std::fill(row + activeEnd, row + width, value);
+        }
     }
 }
 
 template <typename T>
-void padFullPlane(const OutputWriter& writer, T* plane, T value, int32_t packed = 1) {
+void padFullPlane(const OutputWriter& writer, PlaneTarget<T> plane, T value, int32_t packed = 1) {
     fillPadding(writer, plane, writer.outputHeight(), writer.topPadding(), writer.bottomPadding(), value, packed);
 }
 
 // 4:4:0 chroma planes have only left and right padding.
 template <typename T>
-void padChromaRows(const OutputWriter& writer, T* plane, size_t rows, T value) {
+void padChromaRows(const OutputWriter& writer, PlaneTarget<T> plane, size_t rows, T value) {
     fillPadding(writer, plane, static_cast<int32_t>(rows), 0, 0, value);
 }
 
-// Float planes are resized, not cleared: every active sample is written and padding reads 0.
-std::vector<float>& sizeFloatPlane(const OutputWriter& writer, std::vector<float>& plane) {
-    plane.resize(static_cast<size_t>(writer.outputWidth()) * writer.outputHeight());
-    padFullPlane(writer, plane.data(), 0.0f);
-    return plane;
-}
-
-std::vector<float>& sizeFloatChromaRows(const OutputWriter& writer, std::vector<float>& plane, size_t rows) {
-    plane.resize(rows * writer.outputWidth());
-    padChromaRows(writer, plane.data(), rows, 0.0f);
-    return plane;
+// Float planes are sized without clearing: the conversion writes every sample, padding included.
+PlaneTarget<float> sizeFloatPlane(const OutputWriter& writer, FloatPlane& plane, size_t rows) {
+    plane.resize(rows * static_cast<size_t>(writer.outputWidth()));
+    return {plane.data(), static_cast<size_t>(writer.outputWidth())};
 }
 
 struct Woven440 {
@@ -308,38 +302,57 @@ void OutputWriter::fillBlack(std::vector<uint16_t>& out) const {
 
 void OutputWriter::convert(const ComponentFrame& frame, std::vector<uint16_t>& out) const {
     const size_t plane = planeSize();
+    const size_t width = static_cast<size_t>(outputWidth_);
     switch (config_.pixelFormat) {
         case PixelFormat::YUV440P16: convert440(frame, out); return;
         case PixelFormat::GRAY16:
-            checkFrame(frame, false);
             out.resize(plane);
-            padFullPlane(*this, out.data(), kBlackLuma16);
-            convertPlane(*this, frame, Plane::Luma, out.data());
+            convertInto(frame, {PlaneTarget<uint16_t>{out.data(), width}});
+            return;
+        case PixelFormat::RGB48:
+            out.resize(3 * plane);
+            convertInto(frame, {PlaneTarget<uint16_t>{out.data(), 3 * width}});
+            return;
+        case PixelFormat::YUV444P16:
+            out.resize(3 * plane);
+            convertInto(frame, {PlaneTarget<uint16_t>{out.data(), width}, PlaneTarget<uint16_t>{out.data() + plane, width},
+                                PlaneTarget<uint16_t>{out.data() + 2 * plane, width}});
+            return;
+    }
+    throw std::runtime_error("unknown pixel format");
+}
+
+void OutputWriter::convertInto(const ComponentFrame& frame, const U16Targets& planes) const {
+    switch (config_.pixelFormat) {
+        case PixelFormat::GRAY16:
+            checkFrame(frame, false);
+            padFullPlane(*this, planes[0], kBlackLuma16);
+            convertPlane(*this, frame, Plane::Luma, planes[0]);
             return;
         case PixelFormat::YUV444P16:
             checkFrame(frame, true);
-            out.resize(3 * plane);
-            padFullPlane(*this, out.data(), kBlackLuma16);
-            padFullPlane(*this, out.data() + plane, kNeutralChroma16);
-            padFullPlane(*this, out.data() + 2 * plane, kNeutralChroma16);
-            convertPlane(*this, frame, Plane::Luma, out.data());
-            convertPlane(*this, frame, Plane::Cb, out.data() + plane);
-            convertPlane(*this, frame, Plane::Cr, out.data() + 2 * plane);
+            padFullPlane(*this, planes[0], kBlackLuma16);
+            padFullPlane(*this, planes[1], kNeutralChroma16);
+            padFullPlane(*this, planes[2], kNeutralChroma16);
+            convertPlane(*this, frame, Plane::Luma, planes[0]);
+            convertPlane(*this, frame, Plane::Cb, planes[1]);
+            convertPlane(*this, frame, Plane::Cr, planes[2]);
             return;
         case PixelFormat::RGB48: {
             checkFrame(frame, true);
-            out.resize(3 * plane);
-            padFullPlane(*this, out.data(), uint16_t{0}, 3);
+            padFullPlane(*this, planes[0], uint16_t{0}, 3);
             const kernels::RgbMatrix m = rgbMatrix(conversion_);
             for (int32_t k = 0; k < activeHeight_; ++k) {
                 const size_t in = static_cast<size_t>(params_.firstActiveFrameLine + k) * frame.width +
                                   params_.activeVideoStart;
-                uint16_t* dst = out.data() + 3 * (static_cast<size_t>(topPadding_ + k) * outputWidth_ + leftPadding_);
+                uint16_t* dst = planes[0].data + static_cast<size_t>(topPadding_ + k) * planes[0].stride +
+                                3 * static_cast<size_t>(leftPadding_);
                 kernels::toRgb48(frame.y.data() + in, frame.u.data() + in, frame.v.data() + in, dst, activeWidth_,
                                  params_.black16bIre, lumaRange(params_), m);
             }
             return;
         }
+        case PixelFormat::YUV440P16: throw std::runtime_error("4:4:0 output cannot be written into given planes");
     }
     throw std::runtime_error("unknown pixel format");
 }
@@ -350,38 +363,64 @@ OutputWriter::Layout440 OutputWriter::convert440(const ComponentFrame& frame, st
     const size_t plane = planeSize();
     const size_t cbPlane = rows.cb.size() * outputWidth_;
     out.resize(plane + cbPlane + rows.cr.size() * outputWidth_);
-    padFullPlane(*this, out.data(), kBlackLuma16);
-    padChromaRows(*this, out.data() + plane, rows.cb.size(), kNeutralChroma16);
-    padChromaRows(*this, out.data() + plane + cbPlane, rows.cr.size(), kNeutralChroma16);
-    convertPlane(*this, frame, Plane::Luma, out.data());
-    convertPlane(*this, frame, Plane::Cb, out.data() + plane, &rows.cb);
-    convertPlane(*this, frame, Plane::Cr, out.data() + plane + cbPlane, &rows.cr);
+    const size_t width = static_cast<size_t>(outputWidth_);
+    const PlaneTarget<uint16_t> y{out.data(), width}, cb{out.data() + plane, width},
+        cr{out.data() + plane + cbPlane, width};
+    padFullPlane(*this, y, kBlackLuma16);
+    padChromaRows(*this, cb, rows.cb.size(), kNeutralChroma16);
+    padChromaRows(*this, cr, rows.cr.size(), kNeutralChroma16);
+    convertPlane(*this, frame, Plane::Luma, y);
+    convertPlane(*this, frame, Plane::Cb, cb, &rows.cb);
+    convertPlane(*this, frame, Plane::Cr, cr, &rows.cr);
     return layoutOf(rows, topPadding_);
 }
 
 void OutputWriter::convertToFloat(const ComponentFrame& frame, FloatPlanes& planes, bool withChroma) const {
-    checkFrame(frame, withChroma);
-    convertPlane(*this, frame, Plane::Luma, sizeFloatPlane(*this, planes[0]).data());
+    const size_t rows = static_cast<size_t>(outputHeight_);
     if (!withChroma) {
         planes[1].clear();
         planes[2].clear();
+        convertToFloatInto(frame, {sizeFloatPlane(*this, planes[0], rows)}, false);
         return;
     }
-    convertPlane(*this, frame, Plane::Cb, sizeFloatPlane(*this, planes[1]).data());
-    convertPlane(*this, frame, Plane::Cr, sizeFloatPlane(*this, planes[2]).data());
+    convertToFloatInto(frame,
+                       {sizeFloatPlane(*this, planes[0], rows), sizeFloatPlane(*this, planes[1], rows),
+                        sizeFloatPlane(*this, planes[2], rows)},
+                       true);
+}
+
+void OutputWriter::convertToFloatInto(const ComponentFrame& frame, const FloatTargets& planes,
+                                      bool withChroma) const {
+    checkFrame(frame, withChroma);
+    padFullPlane(*this, planes[0], 0.0f);
+    convertPlane(*this, frame, Plane::Luma, planes[0]);
+    if (!withChroma) return;
+    padFullPlane(*this, planes[1], 0.0f);
+    padFullPlane(*this, planes[2], 0.0f);
+    convertPlane(*this, frame, Plane::Cb, planes[1]);
+    convertPlane(*this, frame, Plane::Cr, planes[2]);
 }
 
 void OutputWriter::convertToFloatRGB(const ComponentFrame& frame, FloatPlanes& planes) const {
+    const size_t rows = static_cast<size_t>(outputHeight_);
+    convertToFloatRGBInto(frame, {sizeFloatPlane(*this, planes[0], rows), sizeFloatPlane(*this, planes[1], rows),
+                                  sizeFloatPlane(*this, planes[2], rows)});
+}
+
+void OutputWriter::convertToFloatRGBInto(const ComponentFrame& frame, const FloatTargets& planes) const {
     checkFrame(frame, true);
-    for (std::vector<float>& plane : planes) sizeFloatPlane(*this, plane);
+    for (const PlaneTarget<float>& plane : planes) padFullPlane(*this, plane, 0.0f);
     const kernels::RgbMatrix m = rgbMatrix(conversion_);
     const kernels::RgbFloatBounds bounds = rgbFloatBounds(config_.outputClamp, conversion_);
     for (int32_t k = 0; k < activeHeight_; ++k) {
         const size_t in =
             static_cast<size_t>(params_.firstActiveFrameLine + k) * frame.width + params_.activeVideoStart;
-        const size_t at = static_cast<size_t>(topPadding_ + k) * outputWidth_ + leftPadding_;
-        kernels::toRgbFloat(frame.y.data() + in, frame.u.data() + in, frame.v.data() + in, planes[0].data() + at,
-                            planes[1].data() + at, planes[2].data() + at, activeWidth_, params_.black16bIre,
+        const size_t row = static_cast<size_t>(topPadding_ + k);
+        const size_t left = static_cast<size_t>(leftPadding_);
+        kernels::toRgbFloat(frame.y.data() + in, frame.u.data() + in, frame.v.data() + in,
+                            planes[0].data + row * planes[0].stride + left,
+                            planes[1].data + row * planes[1].stride + left,
+                            planes[2].data + row * planes[2].stride + left, activeWidth_, params_.black16bIre,
                             lumaRange(params_), m, bounds);
     }
 }
@@ -389,9 +428,15 @@ void OutputWriter::convertToFloatRGB(const ComponentFrame& frame, FloatPlanes& p
 OutputWriter::Layout440 OutputWriter::convertToFloat440(const ComponentFrame& frame, FloatPlanes& planes) const {
     checkFrame(frame, true);
     const Woven440 rows = chromaRows440(*this, frame);
-    convertPlane(*this, frame, Plane::Luma, sizeFloatPlane(*this, planes[0]).data());
-    convertPlane(*this, frame, Plane::Cb, sizeFloatChromaRows(*this, planes[1], rows.cb.size()).data(), &rows.cb);
-    convertPlane(*this, frame, Plane::Cr, sizeFloatChromaRows(*this, planes[2], rows.cr.size()).data(), &rows.cr);
+    const PlaneTarget<float> y = sizeFloatPlane(*this, planes[0], static_cast<size_t>(outputHeight_));
+    const PlaneTarget<float> cb = sizeFloatPlane(*this, planes[1], rows.cb.size());
+    const PlaneTarget<float> cr = sizeFloatPlane(*this, planes[2], rows.cr.size());
+    padFullPlane(*this, y, 0.0f);
+    padChromaRows(*this, cb, rows.cb.size(), 0.0f);
+    padChromaRows(*this, cr, rows.cr.size(), 0.0f);
+    convertPlane(*this, frame, Plane::Luma, y);
+    convertPlane(*this, frame, Plane::Cb, cb, &rows.cb);
+    convertPlane(*this, frame, Plane::Cr, cr, &rows.cr);
     return layoutOf(rows, topPadding_);
 }
 

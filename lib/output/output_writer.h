@@ -1,7 +1,10 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "metadata/core.h"
@@ -16,8 +19,42 @@ enum class OutputClamp : int32_t { None = 0, LegalRgbSdr = 1, LegalRgbHdr = 2, L
 
 std::string pixelFormatName(PixelFormat format);
 
+// Leaves the samples of a growing vector unset: float planes are written in full by the
+// conversions, so clearing them first would only cost a pass over memory.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using FloatPlane = std::vector<float, UninitialisedAllocator<float>>;
+
 // Three float planes: Y, Cb, Cr (or R, G, B); the second and third are empty for grey output.
-using FloatPlanes = std::array<std::vector<float>, 3>;
+using FloatPlanes = std::array<FloatPlane, 3>;
+
+// Where a conversion writes one plane: rows `stride` elements apart (each of the three
+// interleaved RGB48 channels counts).
+template <typename T>
+struct PlaneTarget {
+    T* data = nullptr;
+    size_t stride = 0;
+};
+
+using U16Targets = std::array<PlaneTarget<uint16_t>, 3>;
+using FloatTargets = std::array<PlaneTarget<float>, 3>;
 
 // Crops a component frame to the active picture, pads it to a multiple, and converts it to the
 // requested pixel format.
@@ -54,6 +91,13 @@ public:
     Layout440 convert440(const ComponentFrame& frame, std::vector<uint16_t>& out) const;
     void convertToFloat(const ComponentFrame& frame, FloatPlanes& planes, bool withChroma) const;
     void convertToFloatRGB(const ComponentFrame& frame, FloatPlanes& planes) const;
+
+    // The same conversions into planes the caller sized at outputWidth × outputHeight: the one
+    // plane of GRAY16 and RGB48 (interleaved), or three. 4:4:0 is not offered: its chroma row
+    // count changes from frame to frame.
+    void convertInto(const ComponentFrame& frame, const U16Targets& planes) const;
+    void convertToFloatInto(const ComponentFrame& frame, const FloatTargets& planes, bool withChroma) const;
+    void convertToFloatRGBInto(const ComponentFrame& frame, const FloatTargets& planes) const;
     Layout440 convertToFloat440(const ComponentFrame& frame, FloatPlanes& planes) const;
 
     // Fills an already sized 16-bit buffer of the configured format with black.

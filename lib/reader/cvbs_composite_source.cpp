@@ -117,16 +117,30 @@ void CvbsCompositeSource::redeclareVideoSystem(metadata::VideoSystem system, dou
 
 std::vector<uint16_t> CvbsCompositeSource::getVideoField(int32_t fieldNumber, int32_t startLine,
                                                          int32_t endLine) {
+    if (startLine == -1 && endLine == -1) return *wholeField(fieldNumber);
+    checkField(fieldNumber);
+    std::lock_guard lock(mutex_);
+    return readLines(fieldNumber, int64_t{startLine} - 1, endLine);
+}
+
+void CvbsCompositeSource::readVideoField(int32_t fieldNumber, std::vector<uint16_t>& into) {
+    const FieldCache::SharedSamples field = wholeField(fieldNumber);
+    into.assign(field->begin(), field->end());
+}
+
+FieldCache::SharedSamples CvbsCompositeSource::wholeField(int32_t fieldNumber) {
+    checkField(fieldNumber);
+    std::lock_guard lock(mutex_);
+    if (FieldCache::SharedSamples cached = cache_.find(fieldNumber - 1)) return cached;
+    return cache_.insert(fieldNumber - 1, readLines(fieldNumber, 0, height_));
+}
+
+void CvbsCompositeSource::checkField(int32_t fieldNumber) const {
     if (!valid_) fail("getVideoField(): source not open");
     if (fieldNumber < 1 || fieldNumber > availableFields_) fail("getVideoField(): field out of range");
+}
 
-    std::lock_guard lock(mutex_);
-    const bool whole = startLine == -1 && endLine == -1;
-    if (whole) {
-        if (const std::vector<uint16_t>* cached = cache_.find(fieldNumber - 1)) return *cached;
-    }
-    const int64_t first = whole ? 0 : int64_t{startLine} - 1;
-    const int64_t end = whole ? height_ : endLine;
+std::vector<uint16_t> CvbsCompositeSource::readLines(int32_t fieldNumber, int64_t first, int64_t end) {
     if (first < 0 || first >= end || end > height_) fail("getVideoField(): line range out of bounds");
 
     std::vector<uint16_t> samples;
@@ -144,7 +158,6 @@ std::vector<uint16_t> CvbsCompositeSource::getVideoField(int32_t fieldNumber, in
         readAndConvert((fieldNumber - 1) * fieldByteLength_ + first * rowBytes, (end - first) * rowBytes,
                        samples);
     }
-    if (whole) cache_.insert(fieldNumber - 1, samples);
     return samples;
 }
 

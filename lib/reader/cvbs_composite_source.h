@@ -54,9 +54,15 @@ public:
 
     std::vector<uint16_t> getVideoField(int32_t fieldNumber, int32_t startLine = -1,
                                         int32_t endLine = -1) override;
+    void readVideoField(int32_t fieldNumber, std::vector<uint16_t>& into) override;
 
 private:
     format::HorizontalAlignment measureFrameNativeAlignment();
+    // The cached samples of a whole field, read on a miss.
+    FieldCache::SharedSamples wholeField(int32_t fieldNumber);
+    void checkField(int32_t fieldNumber) const;
+    // Field rows first to end (0-based, end exclusive), read and converted; the caller holds the lock.
+    std::vector<uint16_t> readLines(int32_t fieldNumber, int64_t first, int64_t end);
     // Appends the canonical samples of `length` bytes at `offset` to `out`.
     void readAndConvert(int64_t offset, int64_t length, std::vector<uint16_t>& out);
 

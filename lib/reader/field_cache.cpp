@@ -2,36 +2,38 @@
 
 namespace tsr::reader {
 
-const std::vector<uint16_t>* FieldCache::find(int64_t index) {
+FieldCache::SharedSamples FieldCache::find(int64_t index) {
     auto found = byIndex_.find(index);
     if (found == byIndex_.end()) return nullptr;
     entries_.splice(entries_.begin(), entries_, found->second);
-    return &found->second->second;
+    return found->second->second;
 }
 
-std::vector<uint16_t> FieldCache::insert(int64_t index, std::vector<uint16_t> samples) {
-    if (capacity_ <= 0) return samples;
+FieldCache::SharedSamples FieldCache::insert(int64_t index, Samples samples) {
+    auto stored = std::make_shared<const Samples>(std::move(samples));
+    if (capacity_ <= 0) return stored;
     auto found = byIndex_.find(index);
     if (found != byIndex_.end()) {
         entries_.splice(entries_.begin(), entries_, found->second);
-        std::swap(entries_.front().second, samples);
-        return samples;
+        entries_.front().second = stored;
+        return stored;
     }
     if (count_ < capacity_) {
-        entries_.emplace_front(index, std::move(samples));
+        entries_.emplace_front(index, stored);
         ++count_;
         byIndex_.emplace(index, entries_.begin());
-        return {};
+        return stored;
     }
-    // Reuse the least recently used entry, its list node, map node and storage alike.
+    // Reuse the least recently used entry's list and map nodes; its samples go when their last
+    // holder lets go of them.
     auto last = std::prev(entries_.end());
     auto node = byIndex_.extract(last->first);
     entries_.splice(entries_.begin(), entries_, last);
     last->first = index;
-    std::swap(last->second, samples);
+    last->second = stored;
     node.key() = index;
     byIndex_.insert(std::move(node));
-    return samples;
+    return stored;
 }
 
 void FieldCache::clear() {

@@ -28,6 +28,12 @@ public:
     // whole field. Throws std::runtime_error carrying the reader's text when the read fails.
     virtual std::vector<uint16_t> getVideoField(int32_t fieldNumber, int32_t startLine = -1,
                                                 int32_t endLine = -1) = 0;
+
+    // The whole field, as getVideoField(fieldNumber) gives it, into the caller's storage: decoders
+    // reuse their buffers, and readers that cache fields copy them outside their lock.
+    virtual void readVideoField(int32_t fieldNumber, std::vector<uint16_t>& into) {
+        into = getVideoField(fieldNumber);
+    }
 };
 
 }  // namespace tsr::reader

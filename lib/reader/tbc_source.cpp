@@ -108,40 +108,54 @@ format::HorizontalAlignment TbcSource::horizontalAlignment() const {
 format::FrameLayout TbcSource::frameLayout() const { return format::FrameLayout::FIELD_RASTER; }
 
 std::vector<uint16_t> TbcSource::getVideoField(int32_t fieldNumber, int32_t startLine, int32_t endLine) {
+    if (startLine == -1 && endLine == -1) return *wholeField(fieldNumber);
     std::lock_guard guard(mutex_);
-    if (!valid_) readError("Application requested TBC field before opening TBC file - Fatal error");
-
-    int64_t offset = fieldByteLength_ * (int64_t{fieldNumber} - 1);
-    int64_t length = fieldByteLength_;
-    const bool wholeField = startLine == -1 && endLine == -1;
-    if (wholeField) {
-        if (const auto* cached = cache_.find(int64_t{fieldNumber} - 1)) return *cached;
-    } else {
-        if (lineByteLength_ == -1) {
-            readError("Application did not set field line length when opening TBC file");
-        }
-        // Lines past the field's last would silently come from the next field.
-        const int32_t fieldHeight = fieldLength_ / (lineByteLength_ / 2);
-        if (startLine < 1 || endLine < startLine || endLine > fieldHeight) {
-            readError("Application requested out-of-bounds field line");
-        }
-        offset += int64_t{lineByteLength_} * (startLine - 1);
-        length = int64_t{endLine - startLine + 1} * lineByteLength_;
+    checkOpen();
+    if (lineByteLength_ == -1) {
+        readError("Application did not set field line length when opening TBC file");
     }
-    if (offset < 0 || offset + length > fieldByteLength_ * availableFields_) {
-        readError("Application requested field line range that exceeds the boundaries of the input TBC file");
+    // Lines past the field's last would silently come from the next field.
+    const int32_t fieldHeight = fieldLength_ / (lineByteLength_ / 2);
+    if (startLine < 1 || endLine < startLine || endLine > fieldHeight) {
+        readError("Application requested out-of-bounds field line");
     }
-
-    buffer_.resize(static_cast<size_t>(length / 2));
-    moveTo(offset);
-    readInto(buffer_, length);
-    if (!wholeField) return buffer_;
-    std::vector<uint16_t> samples = buffer_;
-    buffer_ = cache_.insert(int64_t{fieldNumber} - 1, std::move(buffer_));
+    const int64_t offset = fieldOffset(fieldNumber) + int64_t{lineByteLength_} * (startLine - 1);
+    const int64_t length = int64_t{endLine - startLine + 1} * lineByteLength_;
+    std::vector<uint16_t> samples(static_cast<size_t>(length / 2));
+    readAt(offset, samples);
     return samples;
 }
 
-void TbcSource::moveTo(int64_t offset) {
+void TbcSource::readVideoField(int32_t fieldNumber, std::vector<uint16_t>& into) {
+    const FieldCache::SharedSamples field = wholeField(fieldNumber);
+    into.assign(field->begin(), field->end());
+}
+
+FieldCache::SharedSamples TbcSource::wholeField(int32_t fieldNumber) {
+    std::lock_guard guard(mutex_);
+    checkOpen();
+    if (FieldCache::SharedSamples cached = cache_.find(int64_t{fieldNumber} - 1)) return cached;
+    std::vector<uint16_t> samples(static_cast<size_t>(fieldLength_));
+    readAt(fieldOffset(fieldNumber), samples);
+    return cache_.insert(int64_t{fieldNumber} - 1, std::move(samples));
+}
+
+void TbcSource::checkOpen() const {
+    if (!valid_) readError("Application requested TBC field before opening TBC file - Fatal error");
+}
+
+int64_t TbcSource::fieldOffset(int32_t fieldNumber) const { return fieldByteLength_ * (int64_t{fieldNumber} - 1); }
+
+void TbcSource::readAt(int64_t offset, std::vector<uint16_t>& samples) {
+    const int64_t length = 2 * static_cast<int64_t>(samples.size());
+    if (offset < 0 || offset + length > fieldByteLength_ * availableFields_) {
+        readError("Application requested field line range that exceeds the boundaries of the input TBC file");
+    }
+    moveTo(offset, samples);
+    readInto(samples, length);
+}
+
+void TbcSource::moveTo(int64_t offset, std::vector<uint16_t>& scratch) {
     if (offset == position_) return;
     input_.clear();
     if (input_.seekg(offset)) {
@@ -152,10 +166,9 @@ void TbcSource::moveTo(int64_t offset) {
         readError("Could not seek backwards to required field position in input TBC file");
     }
     input_.clear();
-    char* scratch = reinterpret_cast<char*>(buffer_.data());
-    const int64_t chunk = 2 * static_cast<int64_t>(buffer_.size());
+    const int64_t chunk = 2 * static_cast<int64_t>(scratch.size());
     while (position_ < offset) {
-        input_.read(scratch, std::min(chunk, offset - position_));
+        input_.read(reinterpret_cast<char*>(scratch.data()), std::min(chunk, offset - position_));
         const int64_t got = input_.gcount();
         if (got <= 0) {
             readError("Could not seek or read forwards to required field position in input TBC file");

@@ -36,10 +36,18 @@ public:
 
     std::vector<uint16_t> getVideoField(int32_t fieldNumber, int32_t startLine = -1,
                                         int32_t endLine = -1) override;
+    void readVideoField(int32_t fieldNumber, std::vector<uint16_t>& into) override;
 
 private:
     bool isLocked() const { return params_ != nullptr && params_->isSubcarrierLocked; }
-    void moveTo(int64_t offset);
+    // The cached samples of a whole field, read on a miss.
+    FieldCache::SharedSamples wholeField(int32_t fieldNumber);
+    void checkOpen() const;
+    int64_t fieldOffset(int32_t fieldNumber) const;
+    // Fills samples from offset, after checking the range lies inside the file.
+    void readAt(int64_t offset, std::vector<uint16_t>& samples);
+    // Forward skips read through scratch when the stream cannot seek.
+    void moveTo(int64_t offset, std::vector<uint16_t>& scratch);
     void readInto(std::vector<uint16_t>& samples, int64_t length);
 
     std::ifstream input_;
@@ -50,7 +58,6 @@ private:
     int32_t availableFields_ = -1;
     bool valid_ = false;
     FieldCache cache_;
-    std::vector<uint16_t> buffer_;
     std::mutex mutex_;
     const metadata::VideoParameters* params_ = nullptr;
 };

@@ -24,25 +24,26 @@ TEST(FieldCache, EvictsTheLeastRecentlyUsedField) {
     }
 }
 
-TEST(FieldCache, ReplacingAFieldKeepsOneEntryAndHandsBackTheOldStorage) {
+TEST(FieldCache, ReplacingAFieldKeepsOneEntry) {
     FieldCache cache(2);
-    EXPECT_TRUE(cache.insert(7, filled(1)).empty());
-    EXPECT_EQ(cache.insert(7, filled(2)), filled(1));
+    cache.insert(7, filled(1));
+    EXPECT_EQ(*cache.insert(7, filled(2)), filled(2));
     EXPECT_EQ(cache.size(), 1);
     EXPECT_EQ(*cache.find(7), filled(2));
 }
 
-TEST(FieldCache, EvictionHandsBackTheEvictedStorage) {
+TEST(FieldCache, AFieldHandedOutOutlivesItsEviction) {
     FieldCache cache(1);
-    cache.insert(0, filled(5));
-    EXPECT_EQ(cache.insert(1, filled(6)), filled(5));
+    const FieldCache::SharedSamples held = cache.insert(0, filled(5));
+    cache.insert(1, filled(6));
     EXPECT_EQ(cache.find(0), nullptr);
+    EXPECT_EQ(*held, filled(5));
     EXPECT_EQ(*cache.find(1), filled(6));
 }
 
 TEST(FieldCache, ZeroCapacityStoresNothing) {
     FieldCache cache(0);
-    EXPECT_EQ(cache.insert(0, filled(9)), filled(9));
+    EXPECT_EQ(*cache.insert(0, filled(9)), filled(9));
     EXPECT_EQ(cache.size(), 0);
     EXPECT_EQ(cache.find(0), nullptr);
 }
