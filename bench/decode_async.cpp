@@ -91,38 +91,52 @@ BENCHMARK(BM_DecodeAsync)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Adds to every run with more than one worker its speed-up over the one-worker run of the same
-// capture, which ran before it.
+// After the runs, prints each capture's median rates and the speed-up of its two-worker median over
+// its one-worker median. This machine's memory bandwidth is shared and its speed drifts, so the
+// cases run as interleaved repetitions and only medians are compared.
 class SpeedupReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        std::vector<Run> annotated = runs;
-        for (Run& run : annotated) {
+        for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
             const size_t at = name.find("/workers:");
             const auto rate = run.counters.find("frames_per_second");
-            if (at == std::string::npos || rate == run.counters.end() || run.aggregate_name == "stddev" ||
-                run.aggregate_name == "cv")
-                continue;
+            if (at == std::string::npos || rate == run.counters.end() || run.aggregate_name != "median") continue;
             size_t digits = 0;
             const int workers = std::stoi(name.substr(at + 9), &digits);
-            const std::string key = name.substr(0, at) + name.substr(at + 9 + digits);
-            if (workers == 1)
-                oneWorker_[key] = rate->second.value;
-            else if (const auto base = oneWorker_.find(key); base != oneWorker_.end() && base->second > 0.0)
-                run.counters["speedup"] = benchmark::Counter(rate->second.value / base->second);
+            medians_[name.substr(0, at) + name.substr(at + 9 + digits)][workers] = rate->second.value;
         }
-        ConsoleReporter::ReportRuns(annotated);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        for (const auto& [capture, byWorkers] : medians_) {
+            const auto one = byWorkers.find(1);
+            if (one == byWorkers.end() || one->second <= 0.0) continue;
+            for (const auto& [workers, rate] : byWorkers)
+                if (workers > 1)
+                    GetOutputStream() << capture << ": " << one->second << " -> " << rate << " frames/s with "
+                                      << workers << " workers, speed-up " << rate / one->second << "\n";
+        }
+        ConsoleReporter::Finalize();
     }
 
 private:
-    std::map<std::string, double> oneWorker_;
+    std::map<std::string, std::map<int, double>> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Defaults that come first, so that the same flags on the command line override them.
+    std::vector<char*> args{argv[0]};
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    args.insert(args.end(), {repetitions.data(), interleaving.data(), aggregates.data()});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     SpeedupReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -223,7 +224,10 @@ void Kivrel4fscSource::setDecoderOptions(const Kivrel4fscOptions& options, int32
 void Kivrel4fscSource::GetFrame(int n, uint8_t* const* planes, const ptrdiff_t* strides, int planeCount,
                                 FrameExtra& extra) {
     std::lock_guard lock(mutex_);
-    const FramePtr frame = source_.decodeFrame(n);
+    if (kind_ == OutputKind::Yuv440)
+        decodeAndCopy(n, planes, strides, planeCount, extra);
+    else
+        source_.decodeInto(n, reinterpret_cast<void* const*>(planes), strides, planeCount);
     tsr_dropout_stats stats{};
     if (dropoutCorrect_ && source_.lastDropoutStats(stats)) {
         extra.hasStats = true;
@@ -235,6 +239,13 @@ void Kivrel4fscSource::GetFrame(int n, uint8_t* const* planes, const ptrdiff_t* 
         source_.dropoutSpans(n, dropoutOvercorrect_, extra.spans);
         extra.hasSpans = true;
     }
+}
+
+// 4:4:0 chroma planes hold as many rows as the frame's line order gave, so these frames come
+// through the library's own frame; everything else is decoded straight into the host's planes.
+void Kivrel4fscSource::decodeAndCopy(int n, uint8_t* const* planes, const ptrdiff_t* strides, int planeCount,
+                                     FrameExtra& extra) {
+    const FramePtr frame = source_.decodeFrame(n);
     tsr_chroma_ident ident{};
     if (isSecam_ && tsr_frame_get_chroma_ident(frame.get(), &ident) == TSR_OK) {
         extra.hasSecamIdent = true;
@@ -245,23 +256,18 @@ void Kivrel4fscSource::GetFrame(int n, uint8_t* const* planes, const ptrdiff_t* 
 
 void Kivrel4fscSource::copyPlanes(const tsr_frame* frame, uint8_t* const* planes, const ptrdiff_t* strides,
                                   int planeCount) const {
-    static constexpr int32_t kGrey[] = {TSR_PLANE_Y};
-    static constexpr int32_t kRgb[] = {TSR_PLANE_R, TSR_PLANE_G, TSR_PLANE_B};
     static constexpr int32_t kYuv[] = {TSR_PLANE_Y, TSR_PLANE_CB, TSR_PLANE_CR};
-    const std::span<const int32_t> codes = kind_ == OutputKind::Gray  ? std::span<const int32_t>(kGrey)
-                                           : kind_ == OutputKind::Rgb ? std::span<const int32_t>(kRgb)
-                                                                      : std::span<const int32_t>(kYuv);
-    const int count = std::min(planeCount, static_cast<int>(codes.size()));
+    const int count = std::min(planeCount, static_cast<int>(std::size(kYuv)));
     for (int p = 0; p < count; ++p) {
         const float* data = nullptr;
         ptrdiff_t stride = 0;
-        if (const tsr_status status = tsr_frame_get_plane_float(frame, codes[p], &data, &stride); status != TSR_OK)
+        if (const tsr_status status = tsr_frame_get_plane_float(frame, kYuv[p], &data, &stride); status != TSR_OK)
             throw KivrelException(std::string("failed to read plane: ") + tsr_status_str(status));
         int rows = height_;
         int copied = width_;
-        if (kind_ == OutputKind::Yuv440 && p > 0) {
+        if (p > 0) {
             tsr_plane_info info{};
-            if (tsr_frame_get_plane_info(frame, codes[p], &info) != TSR_OK)
+            if (tsr_frame_get_plane_info(frame, kYuv[p], &info) != TSR_OK)
                 throw KivrelException("failed to read chroma plane info");
             rows = height_ / 2;
             if (info.rows != rows)

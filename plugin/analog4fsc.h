@@ -85,6 +85,7 @@ private:
     std::string chooseOutput(const Kivrel4fscOptions& options);
     int32_t chooseDecoderKind(const Kivrel4fscOptions& options) const;
     void setDecoderOptions(const Kivrel4fscOptions& options, int32_t kind, const std::string& outputFormat);
+    void decodeAndCopy(int n, uint8_t* const* planes, const ptrdiff_t* strides, int planeCount, FrameExtra& extra);
     void copyPlanes(const tsr_frame* frame, uint8_t* const* planes, const ptrdiff_t* strides, int planeCount) const;
 
     TessaroSource source_;

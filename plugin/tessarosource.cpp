@@ -130,6 +130,10 @@ FramePtr TessaroSource::decodeFrame(int64_t n) {
     return FramePtr(frame);
 }
 
+void TessaroSource::decodeInto(int64_t n, void* const* planes, const ptrdiff_t* strides, int planeCount) {
+    call("failed to decode frame", [&] { return tsr_decode_frame_into(decoder_, n, planes, strides, planeCount); });
+}
+
 bool TessaroSource::lastDropoutStats(tsr_dropout_stats& stats) {
     return tsr_decoder_get_last_dropout_stats(decoder_, &stats) == TSR_OK;
 }

@@ -48,6 +48,7 @@ public:
     void commit();
 
     FramePtr decodeFrame(int64_t n);
+    void decodeInto(int64_t n, void* const* planes, const ptrdiff_t* strides, int planeCount);
     bool lastDropoutStats(tsr_dropout_stats& stats);
     // Appends four integers per span: row, first sample, end sample (exclusive), origin.
     void dropoutSpans(int64_t n, bool overcorrect, std::vector<int64_t>& spans);

@@ -271,6 +271,14 @@ typedef void (*tsr_decode_callback)(void* user_data, tsr_status status, int64_t 
 
 /* frame_index is 0-based. *out is set to NULL first. */
 tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame** out);
+/* Decodes frame_index straight into caller-owned planes: the samples tsr_decode_frame would give,
+ * without a frame to allocate and copy out of. planes[i] and strides[i] (bytes from one row to
+ * the next, at least one row's bytes) describe plane i in the order of tsr_frame_get_plane: one
+ * plane for the grey formats and for RGB48 (R, G, B interleaved), three otherwise, each of output
+ * width x height samples (uint16_t or float, aligned to their size). The 4:4:0 formats give
+ * TSR_E_UNSUPPORTED, as their chroma row count changes per frame: use tsr_decode_frame. */
+tsr_status tsr_decode_frame_into(tsr_decoder* decoder, int64_t frame_index, void* const* planes,
+                                 const ptrdiff_t* strides, int32_t plane_count);
 /* Decodes the listed frames on one thread per decoder instance ("thread_count") and returns when
  * every index has been reported. `cancel` may be NULL; once another thread stores 1 in it
  * (atomically), the indices not yet started are reported with TSR_E_CANCELLED. */

@@ -8,6 +8,7 @@
 
 #include "api/decode_path.h"
 #include "api/decoder_handle.h"
+#include "api/frame_conversion.h"
 #include "api/video_error.h"
 
 using tsr::api::guarded;
@@ -26,6 +27,15 @@ tsr_status decodeOn(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, ts
     return guarded("tsr_decode_frame", [&] {
         std::lock_guard lock(*decoder.mutexes[static_cast<size_t>(worker)]);
         return tsr::api::decodeFrameLocked(decoder, worker, frameIndex, out);
+    });
+}
+
+tsr_status decodeInto(tsr_decoder& decoder, int64_t frameIndex, void* const* planes, const ptrdiff_t* strides) {
+    return guarded("tsr_decode_frame_into", [&] {
+        std::lock_guard lock(*decoder.mutexes.front());
+        const tsr::output::ComponentFrame* component = nullptr;
+        const tsr_status status = tsr::api::decodeComponentLocked(decoder, 0, frameIndex, &component);
+        return status != TSR_OK ? status : tsr::api::convertComponentInto(decoder, *component, planes, strides);
     });
 }
 
@@ -65,6 +75,17 @@ tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame
     if (!decoder || !out) return set_error(TSR_E_INVALID_ARG, "tessaro: tsr_decode_frame: null argument");
     if (const tsr_status status = checkDecodable(*decoder, "tsr_decode_frame"); status != TSR_OK) return status;
     return decodeOn(*decoder, 0, frame_index, out);
+}
+
+tsr_status tsr_decode_frame_into(tsr_decoder* decoder, int64_t frame_index, void* const* planes,
+                                 const ptrdiff_t* strides, int32_t plane_count) {
+    const std::string entry = "tsr_decode_frame_into";
+    if (!decoder || !planes || !strides) return set_error(TSR_E_INVALID_ARG, "tessaro: " + entry + ": null argument");
+    if (const tsr_status status = checkDecodable(*decoder, entry); status != TSR_OK) return status;
+    if (const tsr_status status = tsr::api::checkPlaneTargets(*decoder, planes, strides, plane_count, entry);
+        status != TSR_OK)
+        return status;
+    return decodeInto(*decoder, frame_index, planes, strides);
 }
 
 tsr_status tsr_decode_frames_async(tsr_decoder* decoder, const int64_t* indices, uint64_t count,

@@ -107,7 +107,8 @@ void mergeChroma(ComponentFrame& frame, ComponentFrame& chroma) {
 
 namespace tsr::api {
 
-tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, tsr_frame** out) {
+tsr_status decodeComponentLocked(tsr_decoder& decoder, int32_t worker, int64_t frameIndex,
+                                 const ComponentFrame** out) {
     tsr_video& video = *decoder.video;
     if (!video.primary.metadata || (video.chroma && !video.chroma.metadata))
         return set_error(TSR_E_METADATA_MISSING, "tsr_decode_frame: missing metadata");
@@ -139,15 +140,23 @@ tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frame
         mergeChroma(component, scratch.chromaFrames.front());
     }
 
-    auto frame = std::make_unique<tsr_frame>();
     recordChromaClicks(decoder, component, frameIndex);
-    status = convertComponentFrame(decoder, component, *frame);
-    if (status != TSR_OK) return status;
-    frame->info.frame_index = frameIndex;
     {
         std::lock_guard lock(decoder.statsMutex);
         decoder.lastStats = {stats.corrected, stats.failed, stats.totalDistance};
     }
+    *out = &component;
+    return TSR_OK;
+}
+
+tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, tsr_frame** out) {
+    const ComponentFrame* component = nullptr;
+    tsr_status status = decodeComponentLocked(decoder, worker, frameIndex, &component);
+    if (status != TSR_OK) return status;
+    auto frame = std::make_unique<tsr_frame>();
+    status = convertComponentFrame(decoder, *component, *frame);
+    if (status != TSR_OK) return status;
+    frame->info.frame_index = frameIndex;
     *out = frame.release();
     return TSR_OK;
 }

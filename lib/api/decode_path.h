@@ -2,11 +2,18 @@
 #include <cstdint>
 
 #include "api/decoder_handle.h"
+#include "output/component_frame.h"
 
 namespace tsr::api {
 
-// Decodes one frame on instance `worker`, whose mutex the caller holds, into a new frame. A read
-// error of a capture gives TSR_E_IO with the reader's text. May throw std::bad_alloc.
+// Decodes one frame on instance `worker`, whose mutex the caller holds, into that worker's scratch
+// frame, which *out points to until the worker's next decode. Records the decode's dropout
+// statistics and chroma clicks. A read error of a capture gives TSR_E_IO with the reader's text.
+// May throw std::bad_alloc.
+tsr_status decodeComponentLocked(tsr_decoder& decoder, int32_t worker, int64_t frameIndex,
+                                 const output::ComponentFrame** out);
+
+// The same, converted into a new frame.
 tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, tsr_frame** out);
 
 }  // namespace tsr::api

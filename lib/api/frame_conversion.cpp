@@ -1,6 +1,8 @@
 #include "api/frame_conversion.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "api/step_errors.h"
@@ -78,6 +80,72 @@ tsr_status convertComponentFrame(const tsr_decoder& decoder, const ComponentFram
     frame.info.height = frame.planeHeight;
     frame.info.plane_count = planeCount;
     return TSR_OK;
+}
+
+namespace {
+
+// Bytes of one sample of a plane and samples per output pixel in it.
+struct PlaneShape {
+    size_t sampleBytes;
+    size_t channels;
+};
+
+PlaneShape planeShape(int32_t format) {
+    if (isFloatFormat(format)) return {sizeof(float), 1};
+    return {sizeof(uint16_t), format == TSR_PIXEL_RGB48 ? size_t{3} : size_t{1}};
+}
+
+int32_t targetPlaneCount(int32_t format) { return isGreyFormat(format) || format == TSR_PIXEL_RGB48 ? 1 : 3; }
+
+template <typename T>
+std::array<output::PlaneTarget<T>, 3> targetsOf(void* const* planes, const ptrdiff_t* strides, int32_t count) {
+    std::array<output::PlaneTarget<T>, 3> targets{};
+    for (int32_t i = 0; i < count; ++i)
+        targets[static_cast<size_t>(i)] = {static_cast<T*>(planes[i]), static_cast<size_t>(strides[i]) / sizeof(T)};
+    return targets;
+}
+
+}  // namespace
+
+tsr_status checkPlaneTargets(const tsr_decoder& decoder, void* const* planes, const ptrdiff_t* strides,
+                             int32_t planeCount, const std::string& entry) {
+    const int32_t format = decoder.pixelFormat;
+    if (format == TSR_PIXEL_YUV440P16 || format == TSR_PIXEL_YUV440PS)
+        return set_error(TSR_E_UNSUPPORTED,
+                         entry + ": 4:4:0 output has a varying number of chroma rows; use tsr_decode_frame");
+    const int32_t expected = targetPlaneCount(format);
+    if (planeCount != expected)
+        return set_error(TSR_E_INVALID_ARG, entry + ": the output format has " + std::to_string(expected) +
+                                                " plane(s); " + std::to_string(planeCount) + " given");
+    const PlaneShape shape = planeShape(format);
+    const size_t rowBytes = static_cast<size_t>(decoder.writer.outputWidth()) * shape.channels * shape.sampleBytes;
+    for (int32_t i = 0; i < planeCount; ++i) {
+        const std::string plane = entry + ": plane " + std::to_string(i);
+        if (!planes[i]) return set_error(TSR_E_INVALID_ARG, plane + " is null");
+        if (reinterpret_cast<uintptr_t>(planes[i]) % shape.sampleBytes != 0 || strides[i] < 0 ||
+            static_cast<size_t>(strides[i]) % shape.sampleBytes != 0)
+            return set_error(TSR_E_INVALID_ARG, plane + " or its stride is not aligned to its " +
+                                                    std::to_string(shape.sampleBytes) + "-byte samples");
+        if (static_cast<size_t>(strides[i]) < rowBytes)
+            return set_error(TSR_E_INVALID_ARG, plane + " has a stride of " + std::to_string(strides[i]) +
+                                                    " bytes; a row needs " + std::to_string(rowBytes));
+    }
+    return TSR_OK;
+}
+
+tsr_status convertComponentInto(const tsr_decoder& decoder, const output::ComponentFrame& component,
+                                void* const* planes, const ptrdiff_t* strides) {
+    const OutputWriter& writer = decoder.writer;
+    const int32_t format = decoder.pixelFormat;
+    const int32_t count = targetPlaneCount(format);
+    return runStep(TSR_E_INTERNAL, "tsr_decode_frame_into: conversion failed: ", [&] {
+        if (format == TSR_PIXEL_RGBS)
+            writer.convertToFloatRGBInto(component, targetsOf<float>(planes, strides, count));
+        else if (isFloatFormat(format))
+            writer.convertToFloatInto(component, targetsOf<float>(planes, strides, count), count == 3);
+        else
+            writer.convertInto(component, targetsOf<uint16_t>(planes, strides, count));
+    });
 }
 
 void recordChromaClicks(tsr_decoder& decoder, const ComponentFrame& component, int64_t frameIndex) {
