@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interleaved_runs.h"
 #include "synth/synth.h"
 #include "tessaro/tessaro.h"
 
@@ -92,25 +93,20 @@ BENCHMARK(BM_DecodeAsync)
     ->Unit(benchmark::kMillisecond);
 
 // After the runs, prints each capture's median rates and the speed-up of its two-worker median over
-// its one-worker median. This machine's memory bandwidth is shared and its speed drifts, so the
-// cases run as interleaved repetitions and only medians are compared.
-class SpeedupReporter : public benchmark::ConsoleReporter {
+// its one-worker median.
+class SpeedupReporter : public tsr::bench::MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
+    void Finalize() override {
+        std::map<std::string, std::map<int, double>> rates;  // by capture, then by workers
+        for (const auto& [name, run] : medians()) {
             const size_t at = name.find("/workers:");
             const auto rate = run.counters.find("frames_per_second");
-            if (at == std::string::npos || rate == run.counters.end() || run.aggregate_name != "median") continue;
+            if (at == std::string::npos || rate == run.counters.end()) continue;
             size_t digits = 0;
             const int workers = std::stoi(name.substr(at + 9), &digits);
-            medians_[name.substr(0, at) + name.substr(at + 9 + digits)][workers] = rate->second.value;
+            rates[name.substr(0, at) + name.substr(at + 9 + digits)][workers] = rate->second.value;
         }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        for (const auto& [capture, byWorkers] : medians_) {
+        for (const auto& [capture, byWorkers] : rates) {
             const auto one = byWorkers.find(1);
             if (one == byWorkers.end() || one->second <= 0.0) continue;
             for (const auto& [workers, rate] : byWorkers)
@@ -120,25 +116,11 @@ public:
         }
         ConsoleReporter::Finalize();
     }
-
-private:
-    std::map<std::string, std::map<int, double>> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Defaults that come first, so that the same flags on the command line override them.
-    std::vector<char*> args{argv[0]};
-    std::string repetitions = "--benchmark_repetitions=9";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    args.insert(args.end(), {repetitions.data(), interleaving.data(), aggregates.data()});
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     SpeedupReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tsr::bench::runInterleaved(argc, argv, reporter);
 }

@@ -2,10 +2,20 @@
 // synchronous tsr_decode_frame loop on the same capture: what the plugin adds per frame.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 
+#include "interleaved_runs.h"
 #include "synth/synth.h"
 #include "tessaro/tessaro.h"
 #include "vs_host.h"
@@ -45,7 +55,52 @@ const Capture& capture() {
     return instance;
 }
 
-// The decoder the plugin configures for its default PAL window (standard samples 0..947, lines 23..623).
+// Runs each job on one of two threads in turn and waits for it, as the core hands requests to its
+// pool: the library's side of the comparison when the core's threads are not pinned.
+class TakingTurns {
+public:
+    TakingTurns() : threads_{std::thread([this] { serve(0); }), std::thread([this] { serve(1); })} {}
+    ~TakingTurns() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    TakingTurns(const TakingTurns&) = delete;
+    TakingTurns& operator=(const TakingTurns&) = delete;
+
+    void run(const std::function<void()>& job) {
+        std::unique_lock lock(mutex_);
+        job_ = &job;
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return job_ == nullptr; });
+        next_ ^= 1;
+    }
+
+private:
+    void serve(int me) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || (job_ && next_ == me); });
+            if (stop_) return;
+            (*job_)();
+            job_ = nullptr;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    const std::function<void()>* job_ = nullptr;
+    int next_ = 0;
+    bool stop_ = false;
+    std::thread threads_[2];
+};
+
+// The decoder the plugin configures for its default PAL window (standard samples 0..947, lines 23..623),
+// decoding on the calling thread (handoff 0) or on two threads in turn (handoff 1).
 void BM_LibraryDecode(benchmark::State& state) {
     tsr_video* video = nullptr;
     tsr_decoder* decoder = nullptr;
@@ -69,13 +124,16 @@ void BM_LibraryDecode(benchmark::State& state) {
         state.SkipWithError(tsr_last_error());
     } else {
         int n = 0;
-        for (auto _ : state) {
+        const std::function<void()> decode = [&] {
             tsr_frame* frame = nullptr;
             if (tsr_decode_frame(decoder, n, &frame) != TSR_OK) state.SkipWithError(tsr_last_error());
             benchmark::DoNotOptimize(frame);
             tsr_frame_free(frame);
             n = (n + 1) % kFrames;
-        }
+        };
+        std::optional<TakingTurns> turns;
+        if (state.range(1) != 0) turns.emplace();
+        for (auto _ : state) turns ? turns->run(decode) : decode();
         state.SetItemsProcessed(state.iterations());
     }
     tsr_decoder_free(decoder);
@@ -108,12 +166,67 @@ void BM_PluginDecode(benchmark::State& state) {
 
 // The core decodes on its own worker threads: compare the CPU time of the whole process, which
 // also holds up better than wall time on a loaded machine.
-BENCHMARK(BM_LibraryDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LibraryDecode)
+    ->ArgNames({"format", "handoff"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_PluginDecode)
+    ->ArgNames({"format", "threads"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
+// After the runs, prints each plugin median's CPU time per frame against the library's medians for
+// the same output format, decoding on the calling thread and on two threads in turn.
+class OverheadReporter : public tsr::bench::MedianReporter {
+public:
+    void Finalize() override {
+        for (const auto& [name, run] : medians()) {
+            if (name.rfind("BM_PluginDecode/", 0) != 0) continue;
+            const int format = std::stoi(name.substr(name.find("format:") + 7));
+            const size_t threads = name.find("threads:") + 8;
+            const double plugin = run.GetAdjustedCPUTime();
+            GetOutputStream() << kColourFamilies[format] << ", core threads "
+                              << name.substr(threads, name.find('/', threads) - threads) << ": plugin " << plugin
+                              << " ms per frame; overhead against the library on one thread "
+                              << overhead(plugin, format, 0) << " %, on two threads in turn "
+                              << overhead(plugin, format, 1) << " %\n";
+        }
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    double overhead(double plugin, int format, int handoff) const {
+        const auto library = medians().find("BM_LibraryDecode/format:" + std::to_string(format) +
+                                            "/handoff:" + std::to_string(handoff) + "/process_time_median");
+        if (library == medians().end() || library->second.GetAdjustedCPUTime() <= 0.0) return 0.0;
+        return 100.0 * (plugin / library->second.GetAdjustedCPUTime() - 1.0);
+    }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Both paths on one processor: the core hands each request to whichever of its threads is free,
+    // and on a two-processor machine that thread is usually on the other processor from the last
+    // decode, so every frame starts with the decoder's buffers in the other processor's cache.
+    // That cost belongs to where the scheduler puts threads, not to the plugin (the library pays it
+    // too when two threads take turns); pinning removes it from both sides. --unpinned shows it.
+    bool pinned = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--unpinned") {
+            pinned = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    if (pinned) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof(one), &one);
+    }
+    OverheadReporter reporter;
+    return tsr::bench::runInterleaved(argc, argv, reporter);
+}
