@@ -9,6 +9,7 @@
 
 #include "api/error_state.h"
 #include "api/video_error.h"
+#include "decoders/mono_decoder.h"
 
 namespace registry = tsr::decoders::registry;
 using tsr::api::set_error;
@@ -186,6 +187,17 @@ int32_t workerCount(const registry::OptionMaps& maps) {
 
 using InstanceList = std::vector<std::unique_ptr<tsr::decoders::Decoder>>;
 
+// Grey output reads no chroma, so mono frames need not carry any. Not for Y/C captures, whose
+// luma frames take the chroma decode's planes.
+void useLumaOnlyMonoFrames(InstanceList& list, const VideoParameters& params) {
+    for (std::unique_ptr<tsr::decoders::Decoder>& instance : list) {
+        auto& mono = static_cast<tsr::decoders::mono::MonoDecoder&>(*instance);
+        tsr::decoders::mono::MonoDecoder::MonoConfiguration config = mono.configuration();
+        config.lumaOnlyFrames = true;
+        mono.updateConfiguration(params, config);
+    }
+}
+
 tsr_status buildInstances(int32_t kind, const registry::OptionMaps& maps,
                           const std::shared_ptr<tsr::nn::InferenceEngine>& engine, int32_t count,
                           const VideoParameters& params, InstanceList& list) {
@@ -261,6 +273,7 @@ tsr_status commitDecoder(tsr_decoder& decoder) {
         if (status == TSR_OK) status = buildInstances(TSR_DEC_MONO, maps, nullptr, workers, params, main);
     } else {
         status = buildInstances(kind, maps, decoder.engine, workers, params, main);
+        if (status == TSR_OK && kind == TSR_DEC_MONO && isGreyFormat(pixelFormat)) useLumaOnlyMonoFrames(main, params);
     }
     if (status != TSR_OK) return status;
 

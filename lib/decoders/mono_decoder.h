@@ -12,6 +12,9 @@ public:
     struct MonoConfiguration {
         double yNRLevel = 0.0;  // IRE
         metadata::VideoParameters videoParameters;
+        // Frames without U and V, for callers that read no chroma: a decode then writes a third of
+        // the memory, which is most of its cost.
+        bool lumaOnlyFrames = false;
     };
 
     explicit MonoDecoder(const MonoConfiguration& configuration);

@@ -91,6 +91,21 @@ TEST(MonoDecoder, DecodesEveryRequestedFrame) {
     EXPECT_EQ(frames[1].yRow(2)[10], patternSample(2, 1, 10));
 }
 
+TEST(MonoDecoder, LumaOnlyFramesHaveTheSameLumaAndNoChroma) {
+    const VideoParameters p = monoParameters();
+    const std::vector<SourceField> fields = makeFields(p, 4);
+    const std::vector<ComponentFrame> full = decode(2.0, p, fields, 0, 4);
+    MonoDecoder decoder({2.0, {}, true});
+    ASSERT_TRUE(decoder.configure(p));
+    std::vector<ComponentFrame> frames = decode(0.0, p, fields, 0, 4);  // reused frames that had chroma
+    decoder.decodeFrames(fields, 0, 4, frames);
+    ASSERT_EQ(frames.size(), 2u);
+    for (size_t n = 0; n < frames.size(); ++n) {
+        EXPECT_EQ(frames[n].y, full[n].y) << n;
+        EXPECT_FALSE(frames[n].hasChroma()) << n;
+    }
+}
+
 TEST(MonoDecoder, NoiseReductionOfAConstantLine) {
     VideoParameters p = monoParameters();
     std::vector<SourceField> fields = makeFields(p, 2);
