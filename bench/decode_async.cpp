@@ -17,7 +17,9 @@
 namespace {
 
 constexpr int kCaptureFrames = 8;
-constexpr int kDecodesPerIteration = 32;
+// One call decodes a long list, as a whole-capture decode does; a short one would mostly measure
+// the workers starting and the last frame of one worker running alone.
+constexpr int kDecodesPerIteration = 256;
 
 // A synthetic capture written once per standard and removed at exit.
 class Capture {
@@ -77,13 +79,12 @@ void BM_DecodeAsync(benchmark::State& state) {
     if (decoded.load() != static_cast<int>(state.iterations()) * kDecodesPerIteration)
         state.SkipWithError("a decode failed");
 
-    state.counters["frames_per_second"] =
-        benchmark::Counter(static_cast<double>(kDecodesPerIteration), benchmark::Counter::kIsIterationInvariantRate);
     tsr_decoder_free(decoder);
     tsr_video_free(video);
 }
 
 BENCHMARK(BM_DecodeAsync)
+    ->Apply(tsr::bench::withFastest)
     ->ArgNames({"standard", "workers"})
     ->Args({static_cast<int>(tsr::synth::Standard::Pal), 1})
     ->Args({static_cast<int>(tsr::synth::Standard::Pal), 2})
@@ -92,27 +93,29 @@ BENCHMARK(BM_DecodeAsync)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// After the runs, prints each capture's median rates and the speed-up of its two-worker median over
-// its one-worker median.
-class SpeedupReporter : public tsr::bench::MedianReporter {
+// After the runs, prints for each capture the frames per second of one and two workers and the
+// speed-up, from the median repetitions and from the fastest ones.
+class SpeedupReporter : public tsr::bench::AggregateReporter {
 public:
     void Finalize() override {
-        std::map<std::string, std::map<int, double>> rates;  // by capture, then by workers
-        for (const auto& [name, run] : medians()) {
-            const size_t at = name.find("/workers:");
-            const auto rate = run.counters.find("frames_per_second");
-            if (at == std::string::npos || rate == run.counters.end()) continue;
-            size_t digits = 0;
-            const int workers = std::stoi(name.substr(at + 9), &digits);
-            rates[name.substr(0, at) + name.substr(at + 9 + digits)][workers] = rate->second.value;
-        }
-        for (const auto& [capture, byWorkers] : rates) {
-            const auto one = byWorkers.find(1);
-            if (one == byWorkers.end() || one->second <= 0.0) continue;
-            for (const auto& [workers, rate] : byWorkers)
-                if (workers > 1)
-                    GetOutputStream() << capture << ": " << one->second << " -> " << rate << " frames/s with "
-                                      << workers << " workers, speed-up " << rate / one->second << "\n";
+        for (const char* statistic : {"median", "fastest"}) {
+            std::map<std::string, std::map<int, double>> rates;  // by capture, then by workers
+            for (const auto& [name, run] : aggregate(statistic)) {
+                const size_t at = name.find("/workers:");
+                if (at == std::string::npos || run.GetAdjustedRealTime() <= 0.0) continue;
+                size_t digits = 0;
+                const int workers = std::stoi(name.substr(at + 9), &digits);
+                const double seconds = run.GetAdjustedRealTime() / 1000.0;  // the unit is milliseconds
+                rates[name.substr(0, name.find('/'))  + name.substr(name.find('/'), at - name.find('/'))]
+                     [workers] = kDecodesPerIteration / seconds;
+            }
+            for (const auto& [capture, byWorkers] : rates) {
+                const auto one = byWorkers.find(1);
+                const auto two = byWorkers.find(2);
+                if (one == byWorkers.end() || two == byWorkers.end()) continue;
+                GetOutputStream() << capture << " " << statistic << ": " << one->second << " -> " << two->second
+                                  << " frames/s with 2 workers, speed-up " << two->second / one->second << "\n";
+            }
         }
         ConsoleReporter::Finalize();
     }

@@ -4,26 +4,40 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace tsr::bench {
 
-// Collects the medians by run name; a subclass prints its comparison in Finalize.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Adds the "fastest" aggregate: the repetition least disturbed by whatever else the machine ran.
+// Use as ->Apply(withFastest).
+inline void withFastest(benchmark::internal::Benchmark* bench) {
+    bench->ComputeStatistics("fastest",
+                                    [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+// Collects aggregates by name ("median", "fastest"), each by run name with the aggregate's
+// suffix; a subclass prints its comparison in Finalize.
+class AggregateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.aggregate_name == "median") medians_[run.benchmark_name()] = run;
+            if (!run.aggregate_name.empty()) aggregates_[run.aggregate_name][run.benchmark_name()] = run;
         ConsoleReporter::ReportRuns(runs);
     }
 
 protected:
-    const std::map<std::string, Run>& medians() const { return medians_; }
+    // Empty when no run had that aggregate.
+    const std::map<std::string, Run>& aggregate(const std::string& name) const {
+        static const std::map<std::string, Run> none;
+        const auto found = aggregates_.find(name);
+        return found == aggregates_.end() ? none : found->second;
+    }
 
 private:
-    std::map<std::string, Run> medians_;
+    std::map<std::string, std::map<std::string, Run>> aggregates_;
 };
 
 // Runs every registered benchmark as nine interleaved repetitions, reporting aggregates only;

@@ -179,10 +179,10 @@ BENCHMARK(BM_PluginDecode)
 
 // After the runs, prints each plugin median's CPU time per frame against the library's medians for
 // the same output format, decoding on the calling thread and on two threads in turn.
-class OverheadReporter : public tsr::bench::MedianReporter {
+class OverheadReporter : public tsr::bench::AggregateReporter {
 public:
     void Finalize() override {
-        for (const auto& [name, run] : medians()) {
+        for (const auto& [name, run] : aggregate("median")) {
             if (name.rfind("BM_PluginDecode/", 0) != 0) continue;
             const int format = std::stoi(name.substr(name.find("format:") + 7));
             const size_t threads = name.find("threads:") + 8;
@@ -198,9 +198,10 @@ public:
 
 private:
     double overhead(double plugin, int format, int handoff) const {
-        const auto library = medians().find("BM_LibraryDecode/format:" + std::to_string(format) +
+        const std::map<std::string, Run>& medians = aggregate("median");
+        const auto library = medians.find("BM_LibraryDecode/format:" + std::to_string(format) +
                                             "/handoff:" + std::to_string(handoff) + "/process_time_median");
-        if (library == medians().end() || library->second.GetAdjustedCPUTime() <= 0.0) return 0.0;
+        if (library == medians.end() || library->second.GetAdjustedCPUTime() <= 0.0) return 0.0;
         return 100.0 * (plugin / library->second.GetAdjustedCPUTime() - 1.0);
     }
 };
