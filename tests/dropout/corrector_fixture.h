@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode_fixtures.h"
 #include "decoders/source_field.h"
 #include "dropout/dropout_corrector.h"
 #include "metadata/core.h"
@@ -10,9 +11,8 @@ namespace tsr::test {
 
 // A narrow field with room for line 50 and its neighbours: burst ends at sample 10, active video
 // at 60, usable field lines 4 .. 78.
-inline metadata::VideoParameters smallVideoParameters(metadata::VideoSystem system) {
-    metadata::VideoParameters vp;
-    vp.system = system;
+inline metadata::VideoParameters correctorVideoParameters(metadata::VideoSystem system) {
+    metadata::VideoParameters vp = smallVideoParameters(system);
     vp.fieldWidth = 64;
     vp.fieldHeight = 80;
     vp.colourBurstStart = 2;
@@ -23,7 +23,6 @@ inline metadata::VideoParameters smallVideoParameters(metadata::VideoSystem syst
     vp.lastActiveFrameLine = 156;
     vp.black16bIre = 16384;
     vp.white16bIre = 53248;
-    vp.isValid = true;
     return vp;
 }
 

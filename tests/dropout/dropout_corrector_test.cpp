@@ -18,7 +18,7 @@ using tsr::dropout::Filters;
 using tsr::metadata::VideoSystem;
 using tsr::test::lineSamples;
 using tsr::test::makeField;
-using tsr::test::smallVideoParameters;
+using tsr::test::correctorVideoParameters;
 using DropOutLocation = DropoutCorrector::DropOutLocation;
 
 constexpr int32_t W = 64;
@@ -79,7 +79,7 @@ TEST(DropoutCorrector, PicksTheNearestLineOfTheRightPhase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto vp = smallVideoParameters(c.system);
+        const auto vp = correctorVideoParameters(c.system);
         SourceField first = makeField(vp, true);
         SourceField second = makeField(vp, false);
         SourceField& target = c.inFirstField ? first : second;
@@ -102,7 +102,7 @@ TEST(DropoutCorrector, PicksTheNearestLineOfTheRightPhase) {
 }
 
 TEST(DropoutCorrector, SplitsRunsAtTheBurstAndTrimsThemAtTheActiveEnd) {
-    auto vp = smallVideoParameters(VideoSystem::PAL);
+    auto vp = correctorVideoParameters(VideoSystem::PAL);
     vp.fieldWidth = 1135;
     vp.colourBurstEnd = 100;
     vp.activeVideoEnd = 300;
@@ -131,7 +131,7 @@ TEST(DropoutCorrector, ReadsRunsClippedToTheField) {
         {INT32_MIN, INT32_MAX, 3, false, true, 0, W}, {INT32_MIN, INT32_MAX, 3, true, true, 0, W},
         {INT32_MAX, INT32_MIN, 3, true, true, W, 0},
     };
-    const auto vp = smallVideoParameters(VideoSystem::NTSC);
+    const auto vp = correctorVideoParameters(VideoSystem::NTSC);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.startx << ".." << c.endx << " line " << c.line);
         tsr::metadata::Field field;
@@ -163,7 +163,7 @@ TEST(DropoutCorrector, RunsThatChangeNothingAreCounted) {
         {"empty picture run", {{50, 30, 30}}, false, 1},
         {"reversed picture run", {{50, 40, 20}}, false, 1},
     };
-    const auto vp = smallVideoParameters(VideoSystem::NTSC);
+    const auto vp = correctorVideoParameters(VideoSystem::NTSC);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SourceField first = makeField(vp, true);
@@ -179,7 +179,7 @@ TEST(DropoutCorrector, RunsThatChangeNothingAreCounted) {
 }
 
 TEST(DropoutCorrector, FieldOrderOfTheArgumentsDoesNotMatter) {
-    const auto vp = smallVideoParameters(VideoSystem::PAL);
+    const auto vp = correctorVideoParameters(VideoSystem::PAL);
     SourceField first = makeField(vp, true);
     SourceField second = makeField(vp, false);
     first.field.dropOuts.append(15, 45, 30);
@@ -196,7 +196,7 @@ TEST(DropoutCorrector, FieldOrderOfTheArgumentsDoesNotMatter) {
 }
 
 TEST(DropoutCorrector, FrameWithoutDropoutsIsLeftAlone) {
-    const auto vp = smallVideoParameters(VideoSystem::NTSC);
+    const auto vp = correctorVideoParameters(VideoSystem::NTSC);
     SourceField first = makeField(vp, true);
     SourceField second = makeField(vp, false);
     const auto before = first.data;
@@ -228,7 +228,7 @@ TEST(DropoutCorrector, ExtraCapturesSupplyTheSameLine) {
         {"first of two equal extras", {20.0, 20.0}, 0, 1},
         {"damaged extra skipped", {40.0, 20.0}, 50, 2},
     };
-    const auto vp = smallVideoParameters(VideoSystem::PAL);
+    const auto vp = correctorVideoParameters(VideoSystem::PAL);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SourceField first = makeField(vp, true);
@@ -250,7 +250,7 @@ TEST(DropoutCorrector, ExtraCapturesSupplyTheSameLine) {
 }
 
 TEST(DropoutCorrector, ExtraCapturesOfAnotherGeometryAreIgnored) {
-    const auto vp = smallVideoParameters(VideoSystem::PAL);
+    const auto vp = correctorVideoParameters(VideoSystem::PAL);
     auto wide = vp;
     wide.fieldWidth = W + 8;
     auto shortData = extraFrame(vp, 2, 50.0);
@@ -270,7 +270,7 @@ TEST(DropoutCorrector, ExtraCapturesOfAnotherGeometryAreIgnored) {
 }
 
 TEST(DropoutCorrector, ShortFieldSamplesAreNotTouched) {
-    const auto vp = smallVideoParameters(VideoSystem::NTSC);
+    const auto vp = correctorVideoParameters(VideoSystem::NTSC);
     SourceField first = makeField(vp, true);
     SourceField second = makeField(vp, false);
     first.data.resize(W * 10);
