@@ -76,7 +76,7 @@ struct tsr_decoder {
 struct tsr_frame {
     tsr_frame_info info{};
     int32_t pixelFormat = TSR_PIXEL_YUV444P16;
-    std::vector<uint16_t> samples;
+    tsr::output::SamplePlanes16 samples;
     tsr::output::FloatPlanes planes;
     int32_t planeWidth = 0;
     int32_t planeHeight = 0;

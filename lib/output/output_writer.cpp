@@ -300,7 +300,8 @@ void OutputWriter::fillBlack(std::vector<uint16_t>& out) const {
     }
 }
 
-void OutputWriter::convert(const ComponentFrame& frame, std::vector<uint16_t>& out) const {
+template <typename Allocator>
+void OutputWriter::convert(const ComponentFrame& frame, std::vector<uint16_t, Allocator>& out) const {
     const size_t plane = planeSize();
     const size_t width = static_cast<size_t>(outputWidth_);
     switch (config_.pixelFormat) {
@@ -357,7 +358,9 @@ void OutputWriter::convertInto(const ComponentFrame& frame, const U16Targets& pl
     throw std::runtime_error("unknown pixel format");
 }
 
-OutputWriter::Layout440 OutputWriter::convert440(const ComponentFrame& frame, std::vector<uint16_t>& out) const {
+template <typename Allocator>
+OutputWriter::Layout440 OutputWriter::convert440(const ComponentFrame& frame,
+                                                std::vector<uint16_t, Allocator>& out) const {
     checkFrame(frame, true);
     const Woven440 rows = chromaRows440(*this, frame);
     const size_t plane = planeSize();
@@ -439,5 +442,10 @@ OutputWriter::Layout440 OutputWriter::convertToFloat440(const ComponentFrame& fr
     convertPlane(*this, frame, Plane::Cr, cr, &rows.cr);
     return layoutOf(rows, topPadding_);
 }
+
+template void OutputWriter::convert(const ComponentFrame&, std::vector<uint16_t>&) const;
+template void OutputWriter::convert(const ComponentFrame&, SamplePlanes16&) const;
+template OutputWriter::Layout440 OutputWriter::convert440(const ComponentFrame&, std::vector<uint16_t>&) const;
+template OutputWriter::Layout440 OutputWriter::convert440(const ComponentFrame&, SamplePlanes16&) const;
 
 }  // namespace tsr::output

@@ -42,6 +42,9 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 using FloatPlane = std::vector<float, UninitialisedAllocator<float>>;
 
+// The 16-bit planes of a frame, one after another (RGB48: one interleaved plane).
+using SamplePlanes16 = std::vector<uint16_t, UninitialisedAllocator<uint16_t>>;
+
 // Three float planes: Y, Cb, Cr (or R, G, B); the second and third are empty for grey output.
 using FloatPlanes = std::array<FloatPlane, 3>;
 
@@ -87,8 +90,11 @@ public:
     std::string getFrameHeader() const;
 
     // The conversions throw std::runtime_error when the frame does not fit the configuration.
-    void convert(const ComponentFrame& frame, std::vector<uint16_t>& out) const;
-    Layout440 convert440(const ComponentFrame& frame, std::vector<uint16_t>& out) const;
+    // For std::vector's own allocator and for SamplePlanes16's.
+    template <typename Allocator>
+    void convert(const ComponentFrame& frame, std::vector<uint16_t, Allocator>& out) const;
+    template <typename Allocator>
+    Layout440 convert440(const ComponentFrame& frame, std::vector<uint16_t, Allocator>& out) const;
     void convertToFloat(const ComponentFrame& frame, FloatPlanes& planes, bool withChroma) const;
     void convertToFloatRGB(const ComponentFrame& frame, FloatPlanes& planes) const;
 
