@@ -71,9 +71,32 @@ void copyRows(const float* source, ptrdiff_t sourceStride, uint8_t* target, ptrd
     }
 }
 
+std::string paths(size_t count) { return to_string(count) + (count == 1 ? " path" : " paths"); }
+
 }  // namespace
 
 Kivrel4fscSource::Kivrel4fscSource(const Kivrel4fscOptions& options) { configure(options); }
+
+// A Y/C extra is a luma file and a chroma file of one capture: the lists pair up by position, so
+// each channel is only ever repaired from its own kind of samples.
+void Kivrel4fscSource::addExtraSources(const Kivrel4fscOptions& options) {
+    const size_t lumas = options.compositeExtraSources.size();
+    const size_t chromas = options.chromaExtraSources.size();
+    if (options.chromaPath.empty()) {
+        if (chromas != 0)
+            throw KivrelException("dropout_chroma_extra_sources has " + paths(chromas) +
+                                  " but the source is composite (no chroma_or_pb_source): give its extra captures in "
+                                  "dropout_composite_or_luma_extra_sources only");
+        for (const std::string& path : options.compositeExtraSources) source_.addExtraComposite(path);
+        return;
+    }
+    if (lumas != chromas)
+        throw KivrelException("dropout_composite_or_luma_extra_sources has " + paths(lumas) +
+                              " but dropout_chroma_extra_sources has " + paths(chromas) +
+                              ": a Y/C source takes one chroma file for each luma file, paired in order");
+    for (size_t i = 0; i < lumas; ++i)
+        source_.addExtraYC(options.compositeExtraSources[i], options.chromaExtraSources[i]);
+}
 
 void Kivrel4fscSource::configure(const Kivrel4fscOptions& options) {
     tsr_video_params secam{};
@@ -83,8 +106,7 @@ void Kivrel4fscSource::configure(const Kivrel4fscOptions& options) {
         source_.openComposite(options.compositeOrLumaPath, params);
     else
         source_.openYC(options.compositeOrLumaPath, options.chromaPath, params);
-    for (const std::string& path : options.compositeExtraSources) source_.addExtraComposite(path);
-    for (const std::string& path : options.chromaExtraSources) source_.addExtraComposite(path);
+    addExtraSources(options);
 
     const tsr_video_info& info = source_.videoInfo();
     isSecam_ = info.standard == TSR_STD_SECAM;

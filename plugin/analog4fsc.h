@@ -81,6 +81,7 @@ public:
 
 private:
     void configure(const Kivrel4fscOptions& options);
+    void addExtraSources(const Kivrel4fscOptions& options);
     void resolveWindow(const Kivrel4fscOptions& options);
     std::string chooseOutput(const Kivrel4fscOptions& options);
     int32_t chooseDecoderKind(const Kivrel4fscOptions& options) const;

@@ -52,6 +52,11 @@ void TessaroSource::addExtraComposite(const std::string& path) {
          [&] { return tsr_video_add_extra_source_composite(video_, path.c_str(), nullptr); });
 }
 
+void TessaroSource::addExtraYC(const std::string& luma, const std::string& chroma) {
+    call("failed to add extra Y/C source",
+         [&] { return tsr_video_add_extra_source_yc(video_, luma.c_str(), chroma.c_str(), nullptr); });
+}
+
 int32_t TessaroSource::signalLineToFrameLine(int32_t line) const {
     int32_t frameLine = 0;
     call("signal line conversion", [&] { return tsr_video_signal_line_to_frame_line(video_, line, &frameLine); });

@@ -30,6 +30,7 @@ public:
     void openComposite(const std::string& path, const tsr_video_params* params);
     void openYC(const std::string& luma, const std::string& chroma, const tsr_video_params* params);
     void addExtraComposite(const std::string& path);
+    void addExtraYC(const std::string& luma, const std::string& chroma);
 
     int32_t signalLineToFrameLine(int32_t line) const;
     int32_t standardSampleToRowSample(int32_t sample) const;
