@@ -1,6 +1,7 @@
 #include "analog4fsc.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -72,6 +73,15 @@ void copyRows(const float* source, ptrdiff_t sourceStride, uint8_t* target, ptrd
 }
 
 std::string paths(size_t count) { return to_string(count) + (count == 1 ? " path" : " paths"); }
+
+// color_family in any case; "grey" is the same family as "gray".
+std::string colorFamilyName(const std::string& given) {
+    std::string family;
+    for (const char c : given) family.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (family == "grey") family = "gray";
+    if (family.empty() || family == "gray" || family == "yuv" || family == "rgb") return family;
+    throw KivrelException("Unknown color_family \"" + given + "\": accepted gray (or grey), yuv or rgb, in any case");
+}
 
 }  // namespace
 
@@ -178,7 +188,7 @@ void Kivrel4fscSource::resolveWindow(const Kivrel4fscOptions& options) {
 }
 
 std::string Kivrel4fscSource::chooseOutput(const Kivrel4fscOptions& options) {
-    std::string family = options.colorFamily;
+    std::string family = colorFamilyName(options.colorFamily);
     if (family.empty()) family = options.decoder == "mono" ? "gray" : "yuv";
     if (isSecam_ && family == "rgb") throw KivrelException("RGB output is not supported for SECAM");
     if (family == "gray") {

@@ -65,8 +65,16 @@ for py in "${candidates[@]}"; do
       "$py" -m venv "$venv" || { echo "setup.sh: no venv for $py; vspipe tests will skip"; break; }
       "$venv/bin/pip" install --quiet --no-deps "$vs_prefix"/vapoursynth-*.whl
     fi
-    # vspipe finds its Python through this per-user configuration.
-    "$venv/bin/python" -m vapoursynth config >/dev/null
+    # vspipe finds its Python through the per-user configuration, one entry per VapourSynth install.
+    vs_config="${XDG_CONFIG_HOME:-$HOME/.config}/vapoursynth/vapoursynth.toml"
+    vsscript=$(cd "$venv" && ls "$PWD"/lib/python3*/site-packages/vapoursynth/libvsscript.so 2>/dev/null | head -n 1)
+    entry=$(grep -F "\"$vsscript\"" "$vs_config" 2>/dev/null || true)
+    if [ -n "$entry" ] && ! printf '%s' "$entry" | grep -qF "\"$venv/bin/python\""; then
+      echo "setup.sh: warning: $vs_config already points $vsscript at another Python; left as it is (vspipe tests may skip)"
+    elif [ -z "$entry" ]; then
+      "$venv/bin/python" -m vapoursynth config >/dev/null
+      echo "setup.sh: wrote $vs_config so that .deps/vsenv/bin/vspipe finds its Python"
+    fi
     break
   fi
 done

@@ -128,6 +128,15 @@ TEST_F(InfoTest, SnapshotIsAnRgbPngOfTheDecodedFrame) {
     EXPECT_FALSE(std::filesystem::exists(path("snap.png.part")));
 }
 
+TEST_F(InfoTest, EverySnapshotGivenIsWritten) {
+    const std::string input = capture("cap", options(synth::Standard::Pal, 2));
+    const ToolRun run = runTool({"--decoder", "mono", "--snapshot", "0:" + path("first.png"), "--snapshot",
+                                 "1:" + path("second.png"), input, "/dev/null"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(readPng(path("first.png")).valid);
+    EXPECT_TRUE(readPng(path("second.png")).valid);
+}
+
 TEST_F(InfoTest, SnapshotOfAFramePastTheEndFailsBeforeAnyOutput) {
     const std::string input = capture("cap", options(synth::Standard::Pal, 2));
     const ToolRun run = runTool({"--decoder", "mono", "--snapshot", "2:" + path("snap.png"), input, path("out.y4m")});

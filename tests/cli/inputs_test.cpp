@@ -56,6 +56,13 @@ TEST_F(InputsTest, YcPairDecodesWithItsChromaFile) {
     ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
     EXPECT_EQ(decoded.out.size(), size_t{2 * 922 * 576 * 2 * 3});
 
+    const ToolRun grey = runTool({"--decoder", "mono", luma, "/dev/null"});
+    EXPECT_EQ(grey.exitCode, 0) << grey.err;
+    EXPECT_NE(grey.err.find("warning: " + luma + " is the luma of a Y/C capture (" + chroma +
+                            " is beside it), so the output will be grey; add --chroma " + chroma + " for colour"),
+              std::string::npos)
+        << grey.err;
+
     const ToolRun missing = runTool({"--chroma", path("none.tbc"), luma, "-"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("opening " + luma + ": tsr_video_open_yc: luma/chroma file does not exist"),

@@ -7,6 +7,7 @@
 
 #include "decoders/comb.h"
 #include "comb_buffers.h"
+#include "param_names.h"
 
 namespace tsr {
 namespace {
@@ -114,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, CombCandidateTest,
                          ::testing::Values(CandidateCase{synth::Pattern::ZonePlate, true, 1.0},
                                            CandidateCase{synth::Pattern::Moving, true, 1.0},
                                            CandidateCase{synth::Pattern::Moving, true, 3.0},
-                                           CandidateCase{synth::Pattern::Bars, false, 1.0}));
+                                           CandidateCase{synth::Pattern::Bars, false, 1.0}),
+                         test::caseNames([](const CandidateCase& c) {
+                             return test::nameOf(c.pattern) + (c.adaptive ? " adaptive " : " fixed ") +
+                                    std::to_string(static_cast<int>(c.threshold));
+                         }));
 
 }  // namespace
 }  // namespace tsr

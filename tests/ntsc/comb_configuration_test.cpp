@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NtscKindTest,
                          ::testing::Values(KindCase{TSR_DEC_NTSC1D, 1, false, 0, 0},
                                            KindCase{TSR_DEC_NTSC2D, 2, false, 0, 0},
                                            KindCase{TSR_DEC_NTSC3D, 3, true, 1, 1},
-                                           KindCase{TSR_DEC_NTSC3D_NOADAPT, 3, false, 1, 1}));
+                                           KindCase{TSR_DEC_NTSC3D_NOADAPT, 3, false, 1, 1}),
+                         [](const auto& info) { return "kind" + std::to_string(info.param.kind); });
 
 TEST(NtscOptions, DefaultsAndEveryOptionReachTheComb) {
     const Comb::Configuration defaults = decoders::comb::combConfigurationFor(TSR_DEC_NTSC3D, {});

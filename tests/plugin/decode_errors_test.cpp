@@ -79,6 +79,9 @@ TEST(DecodeCreation, EachFailureNamesItsCause) {
               "than run down the raster (this system's standard window is 283..263)")},
         {"line outside the frame", [&](Args& a) { a.set("composite_or_luma_source", pal).set("first_active_line", 0); },
          text("tsr_video_signal_line_to_frame_line: signal_line out of range [1, (2 * field_height) - 1]")},
+        {"unknown colour family",
+         [&](Args& a) { a.set("composite_or_luma_source", pal).set("color_family", "bogus"); },
+         text("Unknown color_family \"bogus\": accepted gray (or grey), yuv or rgb, in any case")},
         {"RGB from SECAM",
          [&](Args& a) {
              a.set("composite_or_luma_source", pal).set("decoder", "secam").set("color_family", "rgb");

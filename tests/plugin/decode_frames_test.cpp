@@ -81,8 +81,10 @@ TEST(DecodeFrames, ColourFamiliesCopyEveryPlaneOfTheLibraryFrame) {
     const FamilyCase cases[] = {
         {"gray", nullptr, cfGray, "grays", {TSR_PLANE_Y}, 5},
         {"gray", "classic", cfGray, "grays", {TSR_PLANE_Y}, 4},
+        {"Grey", nullptr, cfGray, "grays", {TSR_PLANE_Y}, 5},
         {"yuv", nullptr, cfYUV, "yuv444ps", {TSR_PLANE_Y, TSR_PLANE_CB, TSR_PLANE_CR}, 5},
         {"rgb", nullptr, cfRGB, "rgbs", {TSR_PLANE_R, TSR_PLANE_G, TSR_PLANE_B}, 0},
+        {"RGB", nullptr, cfRGB, "rgbs", {TSR_PLANE_R, TSR_PLANE_G, TSR_PLANE_B}, 0},
     };
     VsCore host;
     const ReferenceWindow window{0, 947, 23, 623};

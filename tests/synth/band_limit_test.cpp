@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "signal_probe.h"
+#include "param_names.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST_P(SynthBands, ChromaStaysAroundTheSubcarrier) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Standards, SynthBands, ::testing::ValuesIn(kBands));
+INSTANTIATE_TEST_SUITE_P(Standards, SynthBands, ::testing::ValuesIn(kBands),
+                         tsr::test::caseNames([](const BandCase& c) { return tsr::test::nameOf(c.standard); }));
 
 }  // namespace

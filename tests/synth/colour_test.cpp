@@ -7,6 +7,7 @@
 #include "format/burst_measurements.h"
 #include "reference_demodulator.h"
 #include "signal_probe.h"
+#include "param_names.h"
 
 namespace {
 
@@ -78,7 +79,10 @@ TEST_P(SynthPhaseIds, FieldsFollowTheColourSequenceFromTheFirstPhaseId) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, SynthPhaseIds, ::testing::ValuesIn(kPhaseIds));
+INSTANTIATE_TEST_SUITE_P(Sequences, SynthPhaseIds, ::testing::ValuesIn(kPhaseIds),
+                         tsr::test::caseNames([](const PhaseIdCase& c) {
+                             return tsr::test::nameOf(c.standard) + " from " + std::to_string(c.firstPhaseId);
+                         }));
 
 // NTSC: burst at 180 degrees with the samples on the I and Q axes, so the burst's phasor is at
 // 147 degrees on lines the comb filters call negative and at -33 on positive ones
@@ -177,7 +181,8 @@ TEST_P(SynthPalBurst, PhaseAndVSwitchFollowTheEightFieldSequence) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Standards, SynthPalBurst, ::testing::ValuesIn(kPal));
+INSTANTIATE_TEST_SUITE_P(Standards, SynthPalBurst, ::testing::ValuesIn(kPal),
+                         tsr::test::caseNames([](const PalCase& c) { return tsr::test::nameOf(c.standard); }));
 
 class SynthDemodulation : public ::testing::TestWithParam<Standard> {};
 
@@ -202,7 +207,8 @@ TEST_P(SynthDemodulation, DecoderEquationsRecoverAFlatColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, SynthDemodulation,
-                         ::testing::Values(Standard::Pal, Standard::Ntsc, Standard::PalM));
+                         ::testing::Values(Standard::Pal, Standard::Ntsc, Standard::PalM),
+                         tsr::test::caseNames([](Standard s) { return tsr::test::nameOf(s); }));
 
 // A Y/C capture is the composite one split: luma plus chroma (centred on 32768) gives it back.
 TEST(SynthYc, LumaPlusChromaIsTheCompositeSignal) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "synth/command_line.h"
+#include "param_names.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ TEST_P(SynthBadCommandLine, SaysWhatIsWrong) {
     EXPECT_EQ(std::get<std::string>(parsed), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mistakes, SynthBadCommandLine, ::testing::ValuesIn(kBad));
+INSTANTIATE_TEST_SUITE_P(Mistakes, SynthBadCommandLine, ::testing::ValuesIn(kBad),
+                         tsr::test::caseNames([](const BadCase& c) { return c.message; }));
 
 }  // namespace

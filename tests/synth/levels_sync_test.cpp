@@ -3,6 +3,7 @@
 #include <string>
 
 #include "signal_probe.h"
+#include "param_names.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ TEST_P(SynthLevels, EverySyncEdgeIsAtZeroHAndPulsesHaveTheStandardWidths) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Standards, SynthLevels, ::testing::ValuesIn(kStandards));
+INSTANTIATE_TEST_SUITE_P(Standards, SynthLevels, ::testing::ValuesIn(kStandards),
+                         tsr::test::caseNames([](const StandardCase& c) { return tsr::test::nameOf(c.standard); }));
 
 // One letter per pulse at 0H and at half line: H line sync, E equalising, B broad, - none.
 std::string pulseCode(const Capture& capture, int field, int r) {
@@ -126,6 +128,9 @@ TEST_P(SynthVertical, FieldsOpenAndCloseWithTheStandardPulseSequence) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, SynthVertical, ::testing::ValuesIn(kVertical));
+INSTANTIATE_TEST_SUITE_P(Fields, SynthVertical, ::testing::ValuesIn(kVertical),
+                         tsr::test::caseNames([](const VerticalCase& c) {
+                             return tsr::test::nameOf(c.standard) + " field " + std::to_string(c.field);
+                         }));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "metadata/cvbs_metadata_sqlite.h"
 #include "signal_probe.h"
 #include "test_support.h"
+#include "param_names.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ TEST_P(SynthTbcSidecar, ReadsBackToTheGeneratedModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SynthTbcSidecar, ::testing::Values(".tbc.json", ".tbc.db"));
+INSTANTIATE_TEST_SUITE_P(Formats, SynthTbcSidecar, ::testing::Values(".tbc.json", ".tbc.db"),
+                         tsr::test::caseNames([](const char* suffix) { return std::string(suffix); }));
 
 TEST(SynthFiles, YcCaptureWritesLumaAndChromaFilesBesideOneSidecar) {
     tsr::test::TempDir dir;
@@ -153,7 +155,9 @@ TEST_P(SynthCvbs, SidecarDeclaresTheCaptureAndSamplesConvertBack) {
     EXPECT_LE(worstChroma, c.tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, SynthCvbs, ::testing::ValuesIn(kCvbs));
+INSTANTIATE_TEST_SUITE_P(Encodings, SynthCvbs, ::testing::ValuesIn(kCvbs), tsr::test::caseNames([](const CvbsCase& c) {
+                             return tsr::test::nameOf(c.standard) + " " + tsr::format::getSampleEncoding(c.encoding).name;
+                         }));
 
 // Truth: per frame R', G' then B' planes of the active window; where a half line shows no
 // picture it holds the blanking level in picture units (below black with NTSC's set-up).

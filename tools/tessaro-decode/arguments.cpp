@@ -61,6 +61,25 @@ Handler realOption(const char* flag, const char* name) {
     };
 }
 
+// A negative gain would turn every hue round by 180 degrees, never what was meant.
+Handler gainOption(const char* flag, const char* name) {
+    return [flag, name](Arguments& a, std::string_view text) -> Problem {
+        const std::optional<double> value = parseReal(text);
+        if (!value || *value < 0.0) return quoted(text) + " is not a number >= 0";
+        a.options.push_back({flag, name, std::string(text), ValueType::Real});
+        return std::nullopt;
+    };
+}
+
+Handler booleanOption(const char* flag, const char* name) {
+    return [flag, name](Arguments& a, std::string_view text) -> Problem {
+        const std::optional<bool> value = parseBoolean(text);
+        if (!value) return quoted(text) + " is not on or off";
+        a.options.push_back({flag, name, *value ? "true" : "false", ValueType::Boolean});
+        return std::nullopt;
+    };
+}
+
 Handler integerOption(const char* flag, const char* name, int64_t low, int64_t high) {
     return [=](Arguments& a, std::string_view text) -> Problem {
         int64_t value = 0;
@@ -123,7 +142,7 @@ Problem snapshot(Arguments& a, std::string_view text) {
     if (colon == std::string_view::npos || colon + 1 == text.size() ||
         integerIn(text.substr(0, colon), 0, std::numeric_limits<int64_t>::max(), frame))
         return quoted(text) + " is not FRAME:FILE.png (FRAME a frame number from 0)";
-    a.snapshot = Snapshot{frame, std::string(text.substr(colon + 1))};
+    a.snapshots.push_back({frame, std::string(text.substr(colon + 1))});
     return std::nullopt;
 }
 
@@ -162,11 +181,12 @@ const std::vector<Flag>& flags() {
              return std::nullopt;
          }},
         {"--threads", true, integerOption("--threads", "thread_count", 1, 1024)},
-        {"--chroma-gain", true, realOption("--chroma-gain", "chroma_gain")},
+        {"--chroma-gain", true, gainOption("--chroma-gain", "chroma_gain")},
         {"--chroma-phase", true, realOption("--chroma-phase", "chroma_phase_deg")},
         {"--luma-nr", true, realOption("--luma-nr", "luma_nr_level")},
         {"--chroma-nr", true, realOption("--chroma-nr", "chroma_nr_level")},
         {"--padding", true, integerOption("--padding", "padding_multiple", 1, 1024)},
+        {"--phase-compensation", true, booleanOption("--phase-compensation", "phase_compensation")},
         {"--reverse-fields", false,
          [](Arguments& a, std::string_view) -> Problem {
              a.options.push_back({"--reverse-fields", "reverse_field_order", "true", ValueType::Boolean});

@@ -46,7 +46,7 @@ struct Arguments {
 
     int64_t start = 0;
     std::optional<int64_t> length;
-    std::optional<Snapshot> snapshot;
+    std::vector<Snapshot> snapshots;
 
     bool info = false;
     bool progress = false;

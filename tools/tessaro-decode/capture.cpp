@@ -1,6 +1,24 @@
 #include "capture.h"
 
+#include <filesystem>
+
+#include "console.h"
+
 namespace tsr::cli {
+
+namespace {
+
+// The capture tools write a Y/C capture as NAME.tbc and NAME_chroma.tbc: the first alone is luma only.
+void warnIfLumaOfYc(const Arguments& args) {
+    if (args.chroma || args.quiet || !args.input.ends_with(".tbc")) return;
+    const std::string chroma = args.input.substr(0, args.input.size() - 4) + "_chroma.tbc";
+    std::error_code error;
+    if (!std::filesystem::exists(chroma, error)) return;
+    console::message("warning: " + args.input + " is the luma of a Y/C capture (" + chroma +
+                     " is beside it), so the output will be grey; add --chroma " + chroma + " for colour");
+}
+
+}  // namespace
 
 Video openCapture(const Arguments& args) {
     const tsr_video_params* params = args.paramsGiven ? &args.params : nullptr;
@@ -11,6 +29,7 @@ Video openCapture(const Arguments& args) {
                     : tsr_video_open_composite(args.input.c_str(), sidecar, params, &opened);
     if (status != TSR_OK) failWithLibraryError("opening " + args.input);
     Video video(opened);
+    warnIfLumaOfYc(args);
     for (size_t i = 0; i < args.extraSources.size(); ++i) {
         const std::string& extra = args.extraSources[i];
         const tsr_status added =

@@ -62,6 +62,14 @@ void setOption(tsr_video* video, tsr_decoder* decoder, const DecoderOption& opti
                   expectedValue(video, request.kind, option.name.c_str()) + ", not \"" + option.value + "\"");
 }
 
+// Where the tool and the VapourSynth plugin share an option they share its default, so a capture
+// decodes alike through both; the library's own defaults differ for these.
+void setPluginDefaults(tsr_decoder* decoder) {
+    if (tsr_decoder_has_option(decoder, "phase_compensation") == TSR_OK &&
+        tsr_decoder_set_option_bool(decoder, "phase_compensation", true) != TSR_OK)
+        failWithLibraryError("turning phase compensation on");
+}
+
 }  // namespace
 
 Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequest& request) {
@@ -71,6 +79,7 @@ Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequ
     const DecoderOption format{"--output-format", "output_format", findName(outputFormatNames(), request.outputFormat),
                                ValueType::Text};
     setOption(video, decoder.get(), format, request);
+    setPluginDefaults(decoder.get());
     for (const DecoderOption& option : args.options) setOption(video, decoder.get(), option, request);
     if (request.threads)
         setOption(video, decoder.get(), {"--threads", "thread_count", std::to_string(*request.threads), ValueType::Integer},

@@ -43,7 +43,7 @@ int decode(const Arguments& args, std::atomic<uint8_t>& cancel) {
 
     const int32_t format = outputFormatFor(args, info);
     const Decoder decoder = createDecoder(video.get(), args, {args.decoder, format, std::nullopt, false});
-    if (args.snapshot) writeSnapshot(video.get(), args, info);
+    for (const Snapshot& snapshot : args.snapshots) writeSnapshot(video.get(), args, info, snapshot);
 
     int32_t firstLine = 0;
     int32_t lastLine = 0;

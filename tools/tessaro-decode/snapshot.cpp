@@ -42,8 +42,7 @@ std::vector<uint8_t> toRgb8(const tsr_frame* frame, const tsr_frame_info& info) 
 
 }  // namespace
 
-void writeSnapshot(tsr_video* video, const Arguments& args, const tsr_video_info& info) {
-    const Snapshot& snapshot = *args.snapshot;
+void writeSnapshot(tsr_video* video, const Arguments& args, const tsr_video_info& info, const Snapshot& snapshot) {
     requireFrame("--snapshot", snapshot.frame, info);
     const DecoderRequest request{args.decoder, info.standard == TSR_STD_SECAM ? TSR_PIXEL_GRAY16 : TSR_PIXEL_RGB48, 1,
                                  false};

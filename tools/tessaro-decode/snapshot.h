@@ -4,9 +4,9 @@
 
 namespace tsr::cli {
 
-// Decodes the --snapshot frame with the stream's decoder and options into RGB (luma only for
+// Decodes one --snapshot frame with the stream's decoder and options into RGB (luma only for
 // SECAM, whose 4:4:0 chroma the library leaves to the consumer) and writes it as an 8-bit PNG.
 // Throws Failure.
-void writeSnapshot(tsr_video* video, const Arguments& args, const tsr_video_info& info);
+void writeSnapshot(tsr_video* video, const Arguments& args, const tsr_video_info& info, const Snapshot& snapshot);
 
 }  // namespace tsr::cli

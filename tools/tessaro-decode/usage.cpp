@@ -42,11 +42,15 @@ Decoding:
   --start N                 first frame to decode, counted from 0 (0)
   --length N                decode at most N frames (to the end)
   --threads N               decoding threads (one per processor)
-  --chroma-gain X           chroma gain (1.0)
+  --chroma-gain X           chroma gain, 0 or more (1.0)
   --chroma-phase DEG        chroma phase adjustment in degrees (0)
   --luma-nr IRE             luma noise reduction level (0)
   --chroma-nr IRE           chroma noise reduction level, NTSC decoders (0)
   --padding N               pad the picture to a multiple of N samples and lines, 1 to 1024 (1)
+  --phase-compensation on|off
+                            NTSC and mervik decoders: measure each line's burst phase and
+                            turn its chroma to match, for captures whose samples are not
+                            locked to the burst (on, as in the VapourSynth plugin)
   --reverse-fields          pair fields the other way round: second field first
   --dropout-correct         correct dropouts from other lines, fields and extra sources
   --dropout-overcorrect     correct, widening every dropout by 24 samples on each side
@@ -61,7 +65,7 @@ Output:
                             gray16, grays, yuv440p16 or yuv440ps
   --raw                     no YUV4MPEG2 headers for yuv444p16 and gray16
   --snapshot N:FILE.png     also write frame N (counted from 0) as an 8-bit RGB PNG
-                            (luma only for SECAM)
+                            (luma only for SECAM); repeatable
 
 yuv444p16 and gray16 are written as YUV4MPEG2 (C444p16 and Cmono16, limited range, with
 the frame rate, field order and pixel aspect of the capture), which ffmpeg reads as it
