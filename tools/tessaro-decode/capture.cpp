@@ -18,6 +18,15 @@ void warnIfLumaOfYc(const Arguments& args) {
                      " is beside it), so the output will be grey; add --chroma " + chroma + " for colour");
 }
 
+// The library's reason says no sidecar was found; the user also needs to know where it looked.
+[[noreturn]] void failWithoutSidecar(const Arguments& args) {
+    const std::string meta = std::filesystem::path(args.input).replace_extension(".meta").string();
+    throw Failure("opening " + args.input + ": " + tsr_last_error() + ". No sidecar was found beside it (looked for " +
+                  args.input + ".db, " + args.input + ".json and " + meta +
+                  "): give its sidecar with --sidecar PATH, or for a raw capture declare it with --standard, "
+                  "--encoding and --signal-state");
+}
+
 }  // namespace
 
 Video openCapture(const Arguments& args) {
@@ -27,6 +36,7 @@ Video openCapture(const Arguments& args) {
     const tsr_status status =
         args.chroma ? tsr_video_open_yc(args.input.c_str(), args.chroma->c_str(), sidecar, params, &opened)
                     : tsr_video_open_composite(args.input.c_str(), sidecar, params, &opened);
+    if (status == TSR_E_METADATA_MISSING && !args.sidecar && !args.paramsGiven) failWithoutSidecar(args);
     if (status != TSR_OK) failWithLibraryError("opening " + args.input);
     Video video(opened);
     warnIfLumaOfYc(args);
