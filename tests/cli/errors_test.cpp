@@ -49,6 +49,9 @@ TEST_F(ErrorsTest, EachMistakeNamesTheOptionAndWhatItAccepts) {
         {{"--decoder", "mono", "--set", "output_clamp=loud", input, out},
          "setting up the mono decoder: tsr_decoder_commit: unknown output_clamp \"loud\""},
         {{"--decoder", "mono", "--start", "2", input, out}, "--start: frame 2 is past the last frame (1)"},
+        {{"--decoder", "ntsc2d", input, out},
+         "setting up the ntsc2d decoder: tsr_decoder_commit: This decoder is for NTSC video sources only; this "
+         "capture is pal (--decoder auto picks one for it)"},
         {{"--standard", "ntsc", input, out},
          "opening " + input + ": tsr_video_open_composite: declared standard's line standard does not match the "
          "capture's"},

@@ -70,6 +70,15 @@ void setPluginDefaults(tsr_decoder* decoder) {
         failWithLibraryError("turning phase compensation on");
 }
 
+// The decoder's own words say which systems it takes; the user also needs to know which this is.
+[[noreturn]] void failForSystem(const tsr_video* video, int32_t kind) {
+    const std::string reason = tsr_last_error();
+    tsr_video_info info{};
+    const char* system = tsr_video_get_info(video, &info) == TSR_OK ? findName(standardNames(), info.standard) : nullptr;
+    throw Failure("setting up the " + kindName(kind) + " decoder: " + reason +
+                  (system ? std::string("; this capture is ") + system + " (--decoder auto picks one for it)" : ""));
+}
+
 }  // namespace
 
 Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequest& request) {
@@ -86,8 +95,9 @@ Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequ
                   request);
     if (args.dropout.correct && tsr_decoder_set_dropout(decoder.get(), &args.dropout) != TSR_OK)
         failWithLibraryError("setting up dropout correction");
-    if (tsr_decoder_commit(decoder.get()) != TSR_OK)
-        failWithLibraryError("setting up the " + kindName(request.kind) + " decoder");
+    const tsr_status committed = tsr_decoder_commit(decoder.get());
+    if (committed == TSR_E_DECODER_INCOMPATIBLE) failForSystem(video, request.kind);
+    if (committed != TSR_OK) failWithLibraryError("setting up the " + kindName(request.kind) + " decoder");
     return decoder;
 }
 
