@@ -141,6 +141,22 @@ tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out);
  * the 1-based field number `field`. */
 tsr_status tsr_video_get_field_phase_id(const tsr_video* video, int32_t field, int32_t* phase_id);
 
+/* How far an NTSC capture's colour burst sits from the phase a burst-locked 4fsc capture gives it,
+ * over the lines with a clear burst of the frames measured (the chroma file's, for a Y/C pair). A
+ * mean of a few degrees turns every hue by as much unless the decoder's "phase_compensation" is on;
+ * a wide spread means the phase wanders from line to line, which only per-line compensation undoes. */
+typedef struct tsr_burst_phase {
+    double mean_deg;            /* circular mean of the deviation, -90 .. 90 */
+    double spread_deg;          /* circular standard deviation */
+    int64_t lines;              /* lines measured */
+    bool compensation_advised;  /* |mean| >= 2 degrees or spread >= 5 degrees */
+} tsr_burst_phase;
+
+/* Measures frames first_frame .. first_frame + frame_count - 1 (cut at the last frame). NTSC only:
+ * other systems give TSR_E_UNSUPPORTED. */
+tsr_status tsr_video_measure_burst_phase(const tsr_video* video, int64_t first_frame, int64_t frame_count,
+                                         tsr_burst_phase* out);
+
 /* Frame lines are 0-based rows of the interlaced frame (first field on even rows); signal
  * lines are 1-based lines of the two-field signal. */
 tsr_status tsr_video_frame_line_to_signal_line(const tsr_video* video, int32_t frame_line,

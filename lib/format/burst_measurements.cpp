@@ -69,6 +69,54 @@ PorchSignature measure625ChromaPorchSignature(std::span<const uint16_t> samples,
     return result;
 }
 
+namespace {
+
+// The burst's phasor from the four lattice phases of one row's window, in (cosine, sine) form.
+struct Phasor {
+    double cosine;
+    double sine;
+};
+
+Phasor latticePhasor(const uint16_t* row, int32_t begin, int32_t end, int32_t blanking16) {
+    std::array<double, 4> sum{};
+    std::array<int32_t, 4> count{};
+    for (int32_t j = begin; j < end; ++j) {
+        sum[j % 4] += static_cast<double>(row[j]) - blanking16;
+        ++count[j % 4];
+    }
+    return {sum[0] / count[0] - sum[2] / count[2], sum[3] / count[3] - sum[1] / count[1]};
+}
+
+// Where a locked capture's burst phasor lies (and, inverted, 180 degrees on).
+constexpr double kLockedBurstDegrees = -33.0;
+
+}  // namespace
+
+void addNtscBurstPhases(std::span<const uint16_t> samples, int32_t lineCount, int32_t rowWidth, int32_t burstStart,
+                        int32_t burstEnd, int32_t blanking16, int32_t white16, BurstPhaseSums& sums) {
+    const double threshold = (white16 - blanking16) * 5.0 / 100.0;
+    const Window window = burstWindow(samples.size(), lineCount, rowWidth, burstStart, burstEnd);
+    if (window.length() < 4) return;
+    const double locked = kLockedBurstDegrees * std::numbers::pi / 180.0;
+    for (int32_t i = 0; i < window.rows; ++i) {
+        const Phasor p = latticePhasor(samples.data() + size_t(i) * rowWidth, window.begin, window.end, blanking16);
+        if (std::hypot(p.sine, p.cosine) < threshold) continue;
+        // Doubling the angle folds the inverted lines onto the others.
+        const double doubled = 2.0 * (std::atan2(p.sine, p.cosine) - locked);
+        sums.cosine += std::cos(doubled);
+        sums.sine += std::sin(doubled);
+        ++sums.lines;
+    }
+}
+
+BurstPhaseError burstPhaseError(const BurstPhaseSums& sums) {
+    if (sums.lines == 0) return {};
+    const double length = std::hypot(sums.cosine, sums.sine) / static_cast<double>(sums.lines);
+    const double toDegrees = 180.0 / std::numbers::pi;
+    return {0.5 * std::atan2(sums.sine, sums.cosine) * toDegrees,
+            0.5 * std::sqrt(-2.0 * std::log(std::clamp(length, 1e-12, 1.0))) * toDegrees};
+}
+
 BurstPolarity measureNtscFieldBurstPolarity(std::span<const uint16_t> samples, int32_t firstLineIndex,
                                             int32_t lineCount, int32_t rowWidth, int32_t burstStart,
                                             int32_t burstEnd, int32_t blanking16, int32_t white16) {
@@ -85,18 +133,10 @@ BurstPolarity measureNtscFieldBurstPolarity(std::span<const uint16_t> samples, i
     int32_t voters = 0;
     int32_t ones = 0;
     for (int32_t i = 0; i < window.rows; ++i) {
-        const uint16_t* row = samples.data() + size_t(i) * rowWidth;
-        std::array<double, 4> sum{};
-        std::array<int32_t, 4> count{};
-        for (int32_t j = window.begin; j < window.end; ++j) {
-            sum[j % 4] += static_cast<double>(row[j]) - blanking16;
-            ++count[j % 4];
-        }
-        const double cosine = sum[0] / count[0] - sum[2] / count[2];
-        const double sine = sum[3] / count[3] - sum[1] / count[1];
-        if (std::hypot(sine, cosine) < result.threshold) continue;
+        const Phasor p = latticePhasor(samples.data() + size_t(i) * rowWidth, window.begin, window.end, blanking16);
+        if (std::hypot(p.sine, p.cosine) < result.threshold) continue;
         ++voters;
-        const bool side = kAxisSine * sine - kAxisCosine * cosine < 0.0;
+        const bool side = kAxisSine * p.sine - kAxisCosine * p.cosine < 0.0;
         ones += side ^ ((firstLineIndex & 1) != 0) ^ ((i & 1) != 0) ? 1 : 0;
     }
     if (voters < kMinimumLines) return result;

@@ -32,4 +32,24 @@ BurstPolarity measureNtscFieldBurstPolarity(std::span<const uint16_t> samples, i
                                             int32_t lineCount, int32_t rowWidth, int32_t burstStart,
                                             int32_t burstEnd, int32_t blanking16, int32_t white16);
 
+// How far each line's NTSC burst sits from the phase a burst-locked 4fsc capture gives it (samples
+// on the I and Q axes), folded to within +-90 degrees so that the burst's inversion from line to
+// line drops out. Sums of the doubled deviation as unit vectors, over every line with a clear burst.
+struct BurstPhaseSums {
+    double cosine = 0.0;
+    double sine = 0.0;
+    int64_t lines = 0;
+};
+
+void addNtscBurstPhases(std::span<const uint16_t> samples, int32_t lineCount, int32_t rowWidth, int32_t burstStart,
+                        int32_t burstEnd, int32_t blanking16, int32_t white16, BurstPhaseSums& sums);
+
+// Circular mean and standard deviation of the deviations summed, in degrees (0 and 0 for no line).
+struct BurstPhaseError {
+    double meanDegrees = 0.0;
+    double spreadDegrees = 0.0;
+};
+
+BurstPhaseError burstPhaseError(const BurstPhaseSums& sums);
+
 }  // namespace tsr::format

@@ -99,6 +99,13 @@ TEST_F(InfoTest, InfoReportsGeometryOutputAndDropouts) {
     EXPECT_NE(one.out.find("field phase IDs:   3 4 (fields 3 to 4)\n"), std::string::npos) << one.out;
 }
 
+TEST_F(InfoTest, InfoOfAnNtscCaptureSaysWhetherPhaseCompensationIsNeeded) {
+    const ToolRun run = runTool({"--info", capture("cap", options(synth::Standard::Ntsc, 1))});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("burst phase:       "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" lines; phase compensation not needed\n"), std::string::npos) << run.out;
+}
+
 TEST_F(InfoTest, InfoTakesOnlyTheInput) {
     const std::string input = capture("cap", options(synth::Standard::Ntsc, 1));
     const ToolRun run = runTool({"--info", input, path("out.y4m")});

@@ -162,3 +162,37 @@ TEST(BurstPolarity, WeakOrMissingBurstIsNotMeasurable) {
 }
 
 }  // namespace
+
+tsr::format::BurstPhaseError burstPhase(const std::vector<uint16_t>& samples, int64_t& lines) {
+    tsr::format::BurstPhaseSums sums;
+    tsr::format::addNtscBurstPhases(samples, 12, 910, 96, 128, 240 * 64, 800 * 64, sums);
+    lines = sums.lines;
+    return tsr::format::burstPhaseError(sums);
+}
+
+TEST(BurstPhase, DeviationFromTheLockedPhaseWhateverTheLineInversion) {
+    int64_t lines = 0;
+    for (const double degrees : {0.0, 9.0, -40.0, 80.0}) {
+        const double offset = degrees * kPi / 180.0;
+        const auto field = ntscField(7168.0, [&](int32_t r) { return kPolarityZero + offset + (r % 2 ? kPi : 0.0); });
+        const tsr::format::BurstPhaseError error = burstPhase(field, lines);
+        EXPECT_EQ(lines, 12);
+        EXPECT_NEAR(error.meanDegrees, degrees, 0.05) << degrees;
+        EXPECT_NEAR(error.spreadDegrees, 0.0, 0.05) << degrees;
+    }
+}
+
+TEST(BurstPhase, SpreadIsTheLineToLineWander) {
+    const auto field = ntscField(7168.0, [](int32_t r) { return kPolarityZero + (r % 2 ? 0.2 : -0.2); });
+    int64_t lines = 0;
+    const tsr::format::BurstPhaseError error = burstPhase(field, lines);
+    EXPECT_NEAR(error.meanDegrees, 0.0, 0.05);
+    // The circular deviation of a +-0.2 radian wander: a little over 0.2 radians.
+    EXPECT_NEAR(error.spreadDegrees, 0.2 * 180.0 / kPi, 0.3);
+
+    const auto weak = ntscField(500.0, [](int32_t) { return kPolarityZero; });
+    const tsr::format::BurstPhaseError none = burstPhase(weak, lines);
+    EXPECT_EQ(lines, 0);
+    EXPECT_EQ(none.meanDegrees, 0.0);
+    EXPECT_EQ(none.spreadDegrees, 0.0);
+}

@@ -55,6 +55,24 @@ const char* yesNo(int32_t flag) { return flag ? "yes" : "no"; }
 
 void label(std::FILE* out, const char* name) { std::fprintf(out, "%-19s", (std::string(name) + ":").c_str()); }
 
+// The first frames tell the burst's phase well enough and keep --info quick on long captures.
+void printBurstPhase(std::FILE* out, tsr_video* video, int64_t first, int64_t count) {
+    constexpr int64_t kFramesMeasured = 4;
+    if (count <= 0) return;
+    tsr_burst_phase phase{};
+    if (tsr_video_measure_burst_phase(video, first, std::min(count, kFramesMeasured), &phase) != TSR_OK)
+        failWithLibraryError("measuring the burst phase");
+    label(out, "burst phase");
+    if (phase.lines == 0) {
+        std::fprintf(out, "no clear burst in frames %lld to %lld\n", static_cast<long long>(first),
+                     static_cast<long long>(first + std::min(count, kFramesMeasured) - 1));
+        return;
+    }
+    std::fprintf(out, "%+.1f degrees from the sample grid, spread %.1f, over %lld lines; phase compensation %s\n",
+                 phase.mean_deg, phase.spread_deg, static_cast<long long>(phase.lines),
+                 phase.compensation_advised ? "needed (on by default)" : "not needed");
+}
+
 }  // namespace
 
 void printInfo(std::FILE* out, tsr_video* video, const Arguments& args, const tsr_video_info& info,
@@ -106,6 +124,7 @@ void printInfo(std::FILE* out, tsr_video* video, const Arguments& args, const ts
     std::fprintf(out, "%d x %d %s, %s field first, pixel aspect %d:%d\n", output.width, output.height,
                  orUnknown(findName(outputFormatNames(), format)), picture.topFieldFirst ? "top" : "bottom",
                  picture.pixelAspect.num, picture.pixelAspect.den);
+    if (info.standard == TSR_STD_NTSC) printBurstPhase(out, video, first, count);
     label(out, "dropouts");
     std::fprintf(out, "%lld runs, %lld samples in the active picture, in %lld of %lld frames",
                  static_cast<long long>(dropouts.runs), static_cast<long long>(dropouts.samples),

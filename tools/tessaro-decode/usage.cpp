@@ -78,9 +78,10 @@ is. The other formats are raw: per frame each plane in turn, little-endian, rows
 --info shows the output size.
 
 Information:
-  --info                    print the capture's geometry, system, frame count, output size
-                            and the dropouts in the active picture of the frames --start
-                            and --length select, then exit
+  --info                    print the capture's geometry, system, frame count, output size,
+                            for NTSC the burst phase against the sample grid, and the
+                            dropouts in the active picture of the frames --start and
+                            --length select, then exit
   --progress                show the progress line even when standard error is not a
                             terminal (it is shown on a terminal anyway)
   --quiet                   no progress line and no library warnings
