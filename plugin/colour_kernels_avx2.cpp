@@ -63,50 +63,44 @@ TSR_AVX2 inline __m256 select(__m256 condition, __m256 whenTrue, __m256 whenFals
 
 TSR_AVX2 inline __m256 less(__m256 a, float b) { return _mm256_cmp_ps(a, broadcast(b), _CMP_LT_OQ); }
 
-TSR_AVX2 __m256 transfer8(const transfer::TransferOp& op, __m256 x) {
-    switch (op.kind) {
-    case Kind::Identity:
-        return x;
-    case Kind::Power:
+// One curve on eight samples; the kind is fixed at compile time so each row loop is branch-free.
+template <Kind K>
+TSR_AVX2 inline __m256 transfer8(const transfer::TransferOp& op, __m256 x) {
+    if constexpr (K == Kind::Power) {
         return power(x, op.p1);
-    case Kind::St170Inverse: {
+    } else if constexpr (K == Kind::St170Inverse) {
         const __m256 v = positive(x);
         const __m256 curve = power(_mm256_mul_ps(_mm256_add_ps(v, broadcast(0.099f)), broadcast(1.0f / 1.099f)),
                                    1.0f / 0.45f);
         return select(less(v, 0.0812f), _mm256_div_ps(v, broadcast(4.5f)), curve);
-    }
-    case Kind::Bt1886Display:
+    } else if constexpr (K == Kind::Bt1886Display) {
         return _mm256_mul_ps(broadcast(op.p1), power(_mm256_add_ps(x, broadcast(op.p2)), 2.4f));
-    case Kind::Bt1886AppendixDisplay: {
+    } else if constexpr (K == Kind::Bt1886AppendixDisplay) {
         const __m256 v = positive(_mm256_add_ps(x, broadcast(op.p2)));
         const __m256 cube = _mm256_mul_ps(broadcast(op.p3), _mm256_mul_ps(_mm256_mul_ps(v, v), v));
         return select(less(x, 0.35f), cube, _mm256_mul_ps(broadcast(op.p1), power(v, 2.6f)));
-    }
-    case Kind::SrgbDisplay: {
+    } else if constexpr (K == Kind::SrgbDisplay) {
         const __m256 v = positive(x);
         const __m256 curve = power(_mm256_div_ps(_mm256_add_ps(v, broadcast(0.055f)), broadcast(1.055f)), 2.4f);
         return select(_mm256_cmp_ps(v, broadcast(0.04045f), _CMP_LE_OQ), _mm256_div_ps(v, broadcast(12.92f)), curve);
-    }
-    case Kind::Bt1886Inverse:
+    } else if constexpr (K == Kind::Bt1886Inverse) {
         return _mm256_sub_ps(power(_mm256_mul_ps(x, broadcast(op.p1)), 1.0f / 2.4f), broadcast(op.p2));
-    case Kind::Bt2020Camera: {
+    } else if constexpr (K == Kind::Bt2020Camera) {
         const __m256 v = positive(x);
         const __m256 curve = _mm256_fmsub_ps(broadcast(1.0992968f), power(v, 0.45f), broadcast(0.0992968f));
         return select(less(v, 0.01805397f), _mm256_mul_ps(broadcast(4.5f), v), curve);
-    }
-    case Kind::SrgbInverse: {
+    } else if constexpr (K == Kind::SrgbInverse) {
         const __m256 v = positive(x);
         const __m256 curve = _mm256_fmsub_ps(broadcast(1.055f), power(v, 1.0f / 2.4f), broadcast(0.055f));
         return select(_mm256_cmp_ps(v, broadcast(0.0031308f), _CMP_GT_OQ), curve,
                       _mm256_mul_ps(broadcast(12.92f), v));
-    }
-    case Kind::PqInverse: {
+    } else if constexpr (K == Kind::PqInverse) {
         const __m256 one = broadcast(1.0f);
         const __m256 ym = power(_mm256_mul_ps(x, broadcast(op.p1)), 0.1593017578125f);
         const __m256 ratio = _mm256_div_ps(_mm256_sub_ps(ym, one), _mm256_fmadd_ps(broadcast(18.6875f), ym, one));
         return power(_mm256_fmadd_ps(broadcast(0.1640625f), ratio, one), 78.84375f);
-    }
-    case Kind::HlgOetf: {
+    } else {
+        static_assert(K == Kind::HlgOetf);
         const __m256 e = positive(_mm256_mul_ps(x, broadcast(op.p1)));
         const __m256 ln = _mm256_mul_ps(
             log2Positive(_mm256_fmsub_ps(broadcast(12.0f), e, broadcast(transfer::kHlgB))), broadcast(0.69314718f));
@@ -114,8 +108,14 @@ TSR_AVX2 __m256 transfer8(const transfer::TransferOp& op, __m256 x) {
         const __m256 lower = _mm256_sqrt_ps(_mm256_mul_ps(broadcast(3.0f), e));
         return select(_mm256_cmp_ps(e, broadcast(1.0f / 12.0f), _CMP_GT_OQ), upper, lower);
     }
-    }
-    return x;
+}
+
+// Whole blocks of eight through the vector curve, the remaining samples through the scalar one.
+template <Kind K>
+TSR_AVX2 void transferRow(const transfer::TransferOp& op, float* row, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(row + i, transfer8<K>(op, _mm256_loadu_ps(row + i)));
+    transfer::applyTransferScalar(op, row + i, count - i);
 }
 
 }  // namespace
@@ -140,11 +140,20 @@ TSR_AVX2 void affineRowsAvx2(const Affine& f, float* a, float* b, float* c, int 
     affineRowsScalar(f, a + i, b + i, c + i, count - i);
 }
 
-TSR_AVX2 void applyTransferAvx2(const transfer::TransferOp& op, float* row, int count) {
-    if (op.kind == Kind::Identity) return;
-    int i = 0;
-    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(row + i, transfer8(op, _mm256_loadu_ps(row + i)));
-    transfer::applyTransferScalar(op, row + i, count - i);
+void applyTransferAvx2(const transfer::TransferOp& op, float* row, int count) {
+    switch (op.kind) {
+    case Kind::Identity: return;
+    case Kind::Power: return transferRow<Kind::Power>(op, row, count);
+    case Kind::St170Inverse: return transferRow<Kind::St170Inverse>(op, row, count);
+    case Kind::Bt1886Display: return transferRow<Kind::Bt1886Display>(op, row, count);
+    case Kind::Bt1886AppendixDisplay: return transferRow<Kind::Bt1886AppendixDisplay>(op, row, count);
+    case Kind::SrgbDisplay: return transferRow<Kind::SrgbDisplay>(op, row, count);
+    case Kind::Bt1886Inverse: return transferRow<Kind::Bt1886Inverse>(op, row, count);
+    case Kind::Bt2020Camera: return transferRow<Kind::Bt2020Camera>(op, row, count);
+    case Kind::SrgbInverse: return transferRow<Kind::SrgbInverse>(op, row, count);
+    case Kind::PqInverse: return transferRow<Kind::PqInverse>(op, row, count);
+    case Kind::HlgOetf: return transferRow<Kind::HlgOetf>(op, row, count);
+    }
 }
 
 TSR_AVX2 void scaleRowAvx2(const float* src, float* dst, float gain, int count) {
