@@ -19,49 +19,34 @@ std::optional<int64_t> property(const VSMap* props, const char* key, const VSAPI
     return value;
 }
 
-int framePrimaries(const VSMap* props, const Options& o, const VSAPI* api) {
-    if (o.inPrimaries) return *o.inPrimaries;
-    const std::optional<int64_t> code = property(props, "_Primaries", api);
-    if (!code || *code == 2) fail("input primaries unknown: no usable _Primaries frame property; set primaries_in_s");
-    switch (*code) {
-    case 4: return 0;
-    case 5: return 3;
-    case 6:
-    case 7: return 4;
-    case 22: return 5;
-    default:
-        fail("unsupported _Primaries frame property value " + std::to_string(*code) + "; set primaries_in_s to override");
+template <typename Value>
+struct CodeValue {
+    int64_t code;
+    Value value;
+};
+
+// The override, else the value of the frame's property code: `what` names the quantity ("input
+// primaries"), `key` the property and `option` the override.
+template <typename Value, size_t N>
+Value fromFrame(const std::optional<Value>& override, const VSMap* props, const char* key, const char* what,
+                const char* option, const CodeValue<Value> (&table)[N], const VSAPI* api) {
+    if (override) return *override;
+    const std::optional<int64_t> code = property(props, key, api);
+    if (!code || *code == 2)
+        fail(std::string(what) + " unknown: no usable " + key + " frame property; set " + option);
+    for (const CodeValue<Value>& entry : table) {
+        if (entry.code == *code) return entry.value;
     }
+    fail(std::string("unsupported ") + key + " frame property value " + std::to_string(*code) + "; set " + option +
+         " to override");
 }
 
-InTransfer frameTransfer(const VSMap* props, const Options& o, const VSAPI* api) {
-    if (o.inTransfer) return *o.inTransfer;
-    const std::optional<int64_t> code = property(props, "_Transfer", api);
-    if (!code || *code == 2) fail("input transfer unknown: no usable _Transfer frame property; set transfer_in_s");
-    switch (*code) {
-    case 1:
-    case 6: return InTransfer::Bt1886Annex1;
-    case 4: return InTransfer::Gamma22;
-    case 5: return InTransfer::Gamma28;
-    case 8: return InTransfer::Linear;
-    case 13: return InTransfer::Srgb;
-    default:
-        fail("unsupported _Transfer frame property value " + std::to_string(*code) + "; set transfer_in_s to override");
-    }
-}
-
-InMatrix frameMatrix(const VSMap* props, const Options& o, const VSAPI* api) {
-    if (o.inMatrix) return *o.inMatrix;
-    const std::optional<int64_t> code = property(props, "_Matrix", api);
-    if (!code || *code == 2) fail("input matrix unknown: no usable _Matrix frame property; set matrix_in_s");
-    switch (*code) {
-    case 4: return InMatrix::Classic;
-    case 5:
-    case 6: return InMatrix::Modern;
-    default:
-        fail("unsupported _Matrix frame property value " + std::to_string(*code) + "; set matrix_in_s to override");
-    }
-}
+// Input primaries values: 0 ntsc-1953, 3 pal, 4 smpte-c, 5 code-point-22.
+constexpr CodeValue<int> kPrimariesCodes[] = {{4, 0}, {5, 3}, {6, 4}, {7, 4}, {22, 5}};
+constexpr CodeValue<InTransfer> kTransferCodes[] = {{1, InTransfer::Bt1886Annex1}, {6, InTransfer::Bt1886Annex1},
+                                                    {4, InTransfer::Gamma22},      {5, InTransfer::Gamma28},
+                                                    {8, InTransfer::Linear},       {13, InTransfer::Srgb}};
+constexpr CodeValue<InMatrix> kMatrixCodes[] = {{4, InMatrix::Classic}, {5, InMatrix::Modern}, {6, InMatrix::Modern}};
 
 bool limitedRange(const VSMap* props, const VSVideoFormat& input, const VSAPI* api) {
     if (const std::optional<int64_t> colorRange = property(props, "_ColorRange", api)) return *colorRange == 1;
@@ -182,14 +167,17 @@ void planConstantLuminance(FramePlan& plan, colorimetry::LumaWeights k) {
 
 FramePlan planFrame(const VSMap* props, const Options& o, const VSVideoFormat& input, const VSVideoFormat& output,
                     const VSAPI* api) {
-    const int primaries = framePrimaries(props, o, api);
-    const InTransfer inTransfer = frameTransfer(props, o, api);
+    const int primaries =
+        fromFrame(o.inPrimaries, props, "_Primaries", "input primaries", "primaries_in_s", kPrimariesCodes, api);
+    const InTransfer inTransfer =
+        fromFrame(o.inTransfer, props, "_Transfer", "input transfer", "transfer_in_s", kTransferCodes, api);
     if ((o.contrastIn || o.brightnessIn) && inTransfer != InTransfer::Bt1886Annex1 &&
         inTransfer != InTransfer::Bt1886Appendix1)
         fail("contrast_in/brightness_in only apply to the bt1886-annex-1 and bt1886-appendix-1 input transfers");
     Mat3 toRgb = colorimetry::identity();
     if (input.colorFamily == cfYUV) {
-        const bool classic = frameMatrix(props, o, api) == InMatrix::Classic;
+        const bool classic = fromFrame(o.inMatrix, props, "_Matrix", "input matrix", "matrix_in_s", kMatrixCodes,
+                                       api) == InMatrix::Classic;
         toRgb = colorimetry::colourDifferencesToRgb(classic ? colorimetry::LumaWeights{0.30, 0.11}
                                                             : colorimetry::LumaWeights{0.299, 0.114});
     }

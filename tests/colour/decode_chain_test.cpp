@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../plugin/plugin_fixtures.h"
 #include "colour_clips.h"
+#include "vspipe_script.h"
 
 namespace tsr::test {
 namespace {
@@ -53,28 +50,18 @@ TEST(DecodeChain, DecodedClipChainsIntoBothFilters) {
     EXPECT_NEAR(peakChroma(frame) / peakChroma(reference), 1.5, 0.1);
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(DecodeChain, ScriptRunsUnderVspipe) {
-    if (!std::filesystem::exists(TSR_VSPIPE)) GTEST_SKIP() << "no vspipe (needs Python 3.12 at set-up)";
+    if (!haveVspipe()) GTEST_SKIP() << "no vspipe (needs Python 3.12 at set-up)";
     const TempDir dir;
-    const std::filesystem::path script = dir / "colour.vpy";
-    const std::filesystem::path output = dir / "out.y4m";
-    std::ofstream(script) << "import vapoursynth as vs\n"
-                          << "core = vs.core\n"
-                          << "core.std.LoadPlugin(r'" << TSR_VS_PLUGIN << "')\n"
-                          << "clip = core.analog.decode_4fsc_video(r'" << palCapture()
-                          << "', decoder='pal2d', color_family='yuv')\n"
-                          << "clip = core.analog.amplify_chroma(clip, gain=1.2)\n"
-                          << "clip = core.analog.modernize_chromaticity(clip, output_preset='bt2100-pq')\n"
-                          << "core.resize.Point(clip, format=vs.YUV420P10).set_output()\n";
-    const std::string command = std::string("'") + TSR_VSPIPE + "' -c y4m '" + script.string() + "' '" +
-                                output.string() + "' 2>'" + (dir / "stderr.txt").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "stderr.txt");
-    const std::string y4m = readFile(output);
+    const std::string script = std::string("import vapoursynth as vs\n") + "core = vs.core\n" +
+                               "core.std.LoadPlugin(r'" + TSR_VS_PLUGIN + "')\n" +
+                               "clip = core.analog.decode_4fsc_video(r'" + palCapture() +
+                               "', decoder='pal2d', color_family='yuv')\n" +
+                               "clip = core.analog.amplify_chroma(clip, gain=1.2)\n" +
+                               "clip = core.analog.modernize_chromaticity(clip, output_preset='bt2100-pq')\n" +
+                               "core.resize.Point(clip, format=vs.YUV420P10).set_output()\n";
+    ASSERT_EQ(runVspipe(dir.path(), script), "");
+    const std::string y4m = readFile(dir / "out.y4m");
     EXPECT_THAT(y4m.substr(0, y4m.find('\n')), ::testing::StartsWith("YUV4MPEG2 C420p10 W948 H576 F25:1"));
     const size_t frameBytes = 6 + 948 * 576 * 2 + 2 * 474 * 288 * 2;
     EXPECT_EQ(y4m.size(), y4m.find('\n') + 1 + 2 * frameBytes);
