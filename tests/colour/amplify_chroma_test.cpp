@@ -59,6 +59,18 @@ TEST(AmplifyChroma, IntegerInputIsAmplifiedThroughFloat) {
     }
 }
 
+// Half-float samples are not scaled in place: they go through the float intermediate too.
+TEST(AmplifyChroma, HalfFloatIsAmplifiedThroughFloat) {
+    VsCore host;
+    const Clip input = colourClip(host, {cfYUV, stFloat, 16, 0, 0}, {0.5, 0.125, -0.25}, palWithMatrix(5));
+    const Frame frame = amplifiedFrame(host, input, 2.0);
+    ASSERT_TRUE(frame.ok()) << frame.error();
+    const uint16_t half[3] = {frame.at<uint16_t>(0, 0, 0), frame.at<uint16_t>(1, 0, 0), frame.at<uint16_t>(2, 0, 0)};
+    EXPECT_EQ(half[0], 0x3800);  // 0.5
+    EXPECT_EQ(half[1], 0x3400);  // 0.25
+    EXPECT_EQ(half[2], 0xB800);  // -0.5
+}
+
 // Colour differences on other axes are moved to the analog matrix, amplified and moved back: a gain
 // of 0 leaves no analog colour difference.
 TEST(AmplifyChroma, ForeignMatrixGoesThroughTheAnalogOne) {
