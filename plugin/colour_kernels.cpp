@@ -4,12 +4,10 @@
 
 namespace colourkernels {
 
-void affineRowsScalar(const Affine& f, float* a, float* b, float* c, int count) {
+void affineRowsScalar(const Affine& f, const float* const src[3], float* const dst[3], int count) {
     for (int i = 0; i < count; ++i) {
-        const float x = a[i], y = b[i], z = c[i];
-        a[i] = std::fma(z, f.m[0][2], std::fma(x, f.m[0][0], y * f.m[0][1])) + f.o[0];
-        b[i] = std::fma(z, f.m[1][2], std::fma(x, f.m[1][0], y * f.m[1][1])) + f.o[1];
-        c[i] = std::fma(z, f.m[2][2], std::fma(x, f.m[2][0], y * f.m[2][1])) + f.o[2];
+        const float x = src[0][i], y = src[1][i], z = src[2][i];
+        for (int r = 0; r < 3; ++r) dst[r][i] = std::fma(z, f.m[r][2], std::fma(x, f.m[r][0], y * f.m[r][1])) + f.o[r];
     }
 }
 

@@ -5,13 +5,14 @@
 // built. The AVX2/FMA versions live in colour_kernels_avx2.cpp.
 namespace colourkernels {
 
-// a' = m00·a + m01·b + m02·c + o0, and so on for b' and c', all from the old values.
+// a' = m00·a + m01·b + m02·c + o0, and so on for b' and c'. Each sample of the three source rows is
+// read before its results are written, so the destination rows may be the source rows.
 struct Affine {
     float m[3][3];
     float o[3];
 };
 
-using AffineRows = void (*)(const Affine& affine, float* a, float* b, float* c, int count);
+using AffineRows = void (*)(const Affine& affine, const float* const src[3], float* const dst[3], int count);
 using TransferRow = void (*)(const transfer::TransferOp& op, float* row, int count);
 using ScaleRow = void (*)(const float* src, float* dst, float gain, int count);
 
@@ -21,10 +22,10 @@ struct Kernels {
     ScaleRow scaleRow;
 };
 
-void affineRowsScalar(const Affine& affine, float* a, float* b, float* c, int count);
+void affineRowsScalar(const Affine& affine, const float* const src[3], float* const dst[3], int count);
 void scaleRowScalar(const float* src, float* dst, float gain, int count);
 
-void affineRowsAvx2(const Affine& affine, float* a, float* b, float* c, int count);
+void affineRowsAvx2(const Affine& affine, const float* const src[3], float* const dst[3], int count);
 // Curves with powers run eight samples at a time through a polynomial power; the rest of the row
 // uses the scalar curve.
 void applyTransferAvx2(const transfer::TransferOp& op, float* row, int count);

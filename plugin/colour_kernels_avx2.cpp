@@ -118,26 +118,36 @@ TSR_AVX2 void transferRow(const transfer::TransferOp& op, float* row, int count)
     transfer::applyTransferScalar(op, row + i, count - i);
 }
 
+// Lanes below n.
+TSR_AVX2 inline __m256i tailMask(int n) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+TSR_AVX2 inline void affine8(const __m256 m[3][3], const __m256 o[3], __m256 x, __m256 y, __m256 z, __m256 out[3]) {
+    for (int r = 0; r < 3; ++r)
+        out[r] = _mm256_add_ps(_mm256_fmadd_ps(z, m[r][2], _mm256_fmadd_ps(x, m[r][0], _mm256_mul_ps(y, m[r][1]))), o[r]);
+}
+
 }  // namespace
 
-TSR_AVX2 void affineRowsAvx2(const Affine& f, float* a, float* b, float* c, int count) {
-    __m256 m[3][3], o[3];
+TSR_AVX2 void affineRowsAvx2(const Affine& f, const float* const src[3], float* const dst[3], int count) {
+    __m256 m[3][3], o[3], out[3];
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k) m[r][k] = broadcast(f.m[r][k]);
         o[r] = broadcast(f.o[r]);
     }
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256 x = _mm256_loadu_ps(a + i), y = _mm256_loadu_ps(b + i), z = _mm256_loadu_ps(c + i);
-        __m256 out[3];
-        for (int r = 0; r < 3; ++r)
-            out[r] = _mm256_add_ps(_mm256_fmadd_ps(z, m[r][2], _mm256_fmadd_ps(x, m[r][0], _mm256_mul_ps(y, m[r][1]))),
-                                   o[r]);
-        _mm256_storeu_ps(a + i, out[0]);
-        _mm256_storeu_ps(b + i, out[1]);
-        _mm256_storeu_ps(c + i, out[2]);
+        affine8(m, o, _mm256_loadu_ps(src[0] + i), _mm256_loadu_ps(src[1] + i), _mm256_loadu_ps(src[2] + i), out);
+        for (int r = 0; r < 3; ++r) _mm256_storeu_ps(dst[r] + i, out[r]);
     }
-    affineRowsScalar(f, a + i, b + i, c + i, count - i);
+    // The last partial block runs masked rather than through the plain version: same arithmetic.
+    if (i < count) {
+        const __m256i mask = tailMask(count - i);
+        affine8(m, o, _mm256_maskload_ps(src[0] + i, mask), _mm256_maskload_ps(src[1] + i, mask),
+                _mm256_maskload_ps(src[2] + i, mask), out);
+        for (int r = 0; r < 3; ++r) _mm256_maskstore_ps(dst[r] + i, mask, out[r]);
+    }
 }
 
 void applyTransferAvx2(const transfer::TransferOp& op, float* row, int count) {
@@ -160,7 +170,10 @@ TSR_AVX2 void scaleRowAvx2(const float* src, float* dst, float gain, int count) 
     const __m256 g = broadcast(gain);
     int i = 0;
     for (; i + 8 <= count; i += 8) _mm256_storeu_ps(dst + i, _mm256_mul_ps(_mm256_loadu_ps(src + i), g));
-    scaleRowScalar(src + i, dst + i, gain, count - i);
+    if (i < count) {
+        const __m256i mask = tailMask(count - i);
+        _mm256_maskstore_ps(dst + i, mask, _mm256_mul_ps(_mm256_maskload_ps(src + i, mask), g));
+    }
 }
 
 }  // namespace colourkernels

@@ -31,14 +31,19 @@ protected:
     }
 };
 
+// Out of place on one side and in place on the other.
 TEST_F(Avx2Kernels, AffineRowsGiveTheSameBits) {
     const Affine affine{{{0.299f, 0.587f, 0.114f}, {-0.1687f, -0.3313f, 0.5f}, {0.5f, -0.4187f, -0.0813f}},
                         {0.0625f, 0.5f, -0.5f}};
     for (int width : kWidths) {
-        std::vector<float> scalar[3], vector[3];
-        for (int p = 0; p < 3; ++p) scalar[p] = vector[p] = randomRow(width, -0.5f, 1.5f, 11 + p);
-        colourkernels::affineRowsScalar(affine, scalar[0].data(), scalar[1].data(), scalar[2].data(), width);
-        colourkernels::affineRowsAvx2(affine, vector[0].data(), vector[1].data(), vector[2].data(), width);
+        std::vector<float> source[3], scalar[3], vector[3];
+        for (int p = 0; p < 3; ++p) source[p] = vector[p] = randomRow(width, -0.5f, 1.5f, 11 + p);
+        for (int p = 0; p < 3; ++p) scalar[p].resize(width);
+        const float* const src[3] = {source[0].data(), source[1].data(), source[2].data()};
+        float* const outOfPlace[3] = {scalar[0].data(), scalar[1].data(), scalar[2].data()};
+        float* const inPlace[3] = {vector[0].data(), vector[1].data(), vector[2].data()};
+        colourkernels::affineRowsScalar(affine, src, outOfPlace, width);
+        colourkernels::affineRowsAvx2(affine, inPlace, inPlace, width);
         for (int p = 0; p < 3; ++p) EXPECT_EQ(scalar[p], vector[p]) << "width " << width << " plane " << p;
     }
 }
