@@ -27,11 +27,21 @@ TEST(PluginRegistration, RegistersTheImplementedFunctionsWithTheirSignatures) {
     for (VSPluginFunction* f = api->getNextPluginFunction(nullptr, host.plugin()); f;
          f = api->getNextPluginFunction(f, host.plugin()))
         names.insert(api->getPluginFunctionName(f));
-    EXPECT_EQ(names, (std::set<std::string>{"create_dropouts_mask", "decode_4fsc_video", "set_log_level"}));
+    EXPECT_EQ(names, (std::set<std::string>{"amplify_chroma", "create_dropouts_mask", "decode_4fsc_video",
+                                            "modernize_chromaticity", "set_log_level"}));
 
     const auto function = [&](const char* name) { return api->getPluginFunctionByName(name, host.plugin()); };
     EXPECT_STREQ(api->getPluginFunctionArguments(function("create_dropouts_mask")), "clip:vnode;origins:int[]:opt;");
     EXPECT_STREQ(api->getPluginFunctionArguments(function("set_log_level")), "level:data;");
+    EXPECT_STREQ(api->getPluginFunctionArguments(function("amplify_chroma")),
+                 "clip:vnode;gain:float;resample_filter_uv:data:opt;filter_param_a_uv:float:opt;"
+                 "filter_param_b_uv:float:opt;");
+    EXPECT_STREQ(api->getPluginFunctionArguments(function("modernize_chromaticity")),
+                 "clip:vnode;primaries_in_s:data:opt;transfer_in_s:data:opt;matrix_in_s:data:opt;primaries_s:data:opt;"
+                 "transfer_s:data:opt;matrix_s:data:opt;output_preset:data:opt;resample_filter_uv:data:opt;"
+                 "filter_param_a_uv:float:opt;filter_param_b_uv:float:opt;chromatic_adaptation:int:opt;"
+                 "nominal_luminance:float:opt;contrast_in:float:opt;brightness_in:float:opt;contrast:float:opt;"
+                 "brightness:float:opt;");
     EXPECT_STREQ(api->getPluginFunctionReturnType(function("set_log_level")), "");
     EXPECT_STREQ(api->getPluginFunctionReturnType(function("decode_4fsc_video")), "clip:vnode;");
     const std::string decodeArgs = api->getPluginFunctionArguments(function("decode_4fsc_video"));
