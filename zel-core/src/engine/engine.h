@@ -1,0 +1,59 @@
+#pragma once
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/fft2d.h"
+#include "engine/plane.h"
+
+namespace zel {
+
+// One field in IRE (0 blanking, 100 white), fieldHeight x fieldWidth.
+struct FieldInput {
+    FloatPlane samples;
+    bool isFirstField = true;
+};
+
+// A two-field decode over the woven active picture.
+struct FrameYc {
+    FloatPlane luma;
+    FloatPlane modulatedChroma;  // composite - luma
+    FloatPlane composite;
+    ComplexPlane chroma;         // baseband C
+    ComplexPlane carrier;
+    float accGain = 1.0f;        // 1 unless ACC is on
+    std::vector<double> energies;  // refinement trace, with ZelConfig::traceEnergy
+};
+
+struct WovenFrame {
+    FloatPlane composite;
+    ComplexPlane carrier;
+    const FieldInput* first = nullptr;
+    const FieldInput* second = nullptr;
+};
+
+// The two fields' active pictures woven into one frame (first field on even rows) with the
+// carrier from each field's own burst lock-in.
+WovenFrame WeaveAndBuildCarrier(const FieldInput& a, const FieldInput& b, const FieldGeometry& geometry,
+                                const ZelConfig& config);
+
+// The active rows and columns of a field; an empty range gives an empty dimension.
+FloatPlane ActivePicture(const FloatPlane& plane, const FieldGeometry& geometry);
+
+class ZelEngine {
+public:
+    ZelEngine() = default;
+
+    void SetFftThreads(int32_t n) { fft_.SetThreadCount(n); }
+
+    // Weave, carrier, holographic split, variational refinement.
+    FrameYc DecodeFrame(const FieldInput& a, const FieldInput& b, const FieldGeometry& geometry,
+                        const ZelConfig& config);
+    // The holographic chroma alone, without refinement.
+    FrameYc DecodeChromaOnly(const FieldInput& a, const FieldInput& b, const FieldGeometry& geometry,
+                             const ZelConfig& config);
+
+private:
+    Fft2d fft_;
+};
+
+}  // namespace zel
