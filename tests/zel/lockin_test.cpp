@@ -44,11 +44,11 @@ struct LockCase {
 };
 
 // NTSC sits 57 degrees off the sampling axes; PAL drifts 0.576 degrees a line against the
-// samples; PAL-M is on them. The rise and fall of the generator's burst envelope bias the
-// measurement by up to 0.8 degrees (measured 0.74, 0.52 and 0.81); noise of 2 IRE against a
-// 20 IRE burst moves single lines by up to 1.8 degrees.
+// samples; PAL-M is on them. What remains of the burst envelope's bias is measured at 0.10,
+// 0.08 and 0.07 degrees; noise of 2 IRE against a 20 IRE burst moves single lines by up to
+// 1.8 degrees.
 constexpr LockCase kLockCases[] = {
-    {Standard::Ntsc, 0.0, 1.0}, {Standard::Pal, 0.0, 1.0}, {Standard::PalM, 0.0, 1.0},
+    {Standard::Ntsc, 0.0, 0.15}, {Standard::Pal, 0.0, 0.15}, {Standard::PalM, 0.0, 0.15},
     {Standard::Ntsc, 2.0, 2.5}, {Standard::Pal, 2.0, 2.5}, {Standard::PalM, 2.0, 2.5},
 };
 
@@ -71,7 +71,7 @@ TEST(ZelLockin, MissingBurstLinesAreBridged) {
         FloatPlane field = tsr::test::zelField(capture, 0);
         for (int32_t row = 0; row < field.height(); row += 3)
             for (int32_t x = g.colourBurstStart; x < g.colourBurstEnd; ++x) field.at(row, x) = 0.0f;
-        EXPECT_LT(worstPhaseError(standard, field, 0), 1.0) << tsr::synth::standardName(standard);
+        EXPECT_LT(worstPhaseError(standard, field, 0), 0.15) << tsr::synth::standardName(standard);
     }
 }
 

@@ -54,6 +54,10 @@ struct ZelConfig {
     int32_t temporalRadius = 1;
     bool recomposeLuma = true;
     bool psiInit = false;
+    // Separates each field on its own and weaves the results. Two fields are 1/50 or 1/60 s
+    // apart: separated together, any motion between them is vertical detail at the frame's
+    // Nyquist frequency that turns into false colour along moving edges.
+    bool separateFields = true;
     // Records the energy before the first and after every refinement pass, for diagnostics; costs
     // one extra weight evaluation per refinement.
     bool traceEnergy = false;

@@ -106,20 +106,37 @@ WovenFrame WeaveAndBuildCarrier(const FieldInput& a, const FieldInput& b, const 
     return w;
 }
 
+HoloInit ZelEngine::Separate(const WovenFrame& w, const FieldGeometry& geometry, const ZelConfig& config,
+                             bool refine, std::vector<double>& energies) {
+    const auto split = [&](const FloatPlane& composite, const ComplexPlane& carrier) {
+        HoloInit h = HolographicInit(composite, carrier, geometry, config, fft_);
+        if (!refine) return h;
+        RefineResult r = VariationalRefine(composite, carrier, h.chroma, config, {});
+        energies.resize(std::max(energies.size(), r.energies.size()));
+        for (size_t i = 0; i < r.energies.size(); ++i) energies[i] += r.energies[i];
+        return HoloInit{std::move(r.luma), std::move(r.chroma)};
+    };
+    if (!config.separateFields) return split(w.composite, w.carrier);
+    HoloInit frame{FloatPlane(w.composite.height(), w.composite.width()),
+                   ComplexPlane(w.composite.height(), w.composite.width())};
+    for (int parity = 0; parity < 2; ++parity) {
+        const HoloInit field = split(FieldRows(w.composite, parity), FieldRows(w.carrier, parity));
+        PutFieldRows(field.luma, parity, frame.luma);
+        PutFieldRows(field.chroma, parity, frame.chroma);
+    }
+    return frame;
+}
+
 FrameYc ZelEngine::DecodeFrame(const FieldInput& a, const FieldInput& b, const FieldGeometry& geometry,
                                const ZelConfig& config) {
     const ZelConfig copy = workingCopy(config, geometry);
     WovenFrame w = WeaveAndBuildCarrier(a, b, geometry, copy);
-    HoloInit h = HolographicInit(w.composite, w.carrier, geometry, copy, fft_);
     std::vector<double> energies;
+    HoloInit h;
     if (copy.lumaOnly) {
-        h.luma = w.composite;
-        h.chroma = ComplexPlane(h.chroma.height(), h.chroma.width());
-    } else if (copy.cgIterations > 0) {
-        RefineResult refined = VariationalRefine(w.composite, w.carrier, h.chroma, copy, {});
-        h.luma = std::move(refined.luma);
-        h.chroma = std::move(refined.chroma);
-        energies = std::move(refined.energies);
+        h = {w.composite, ComplexPlane(w.composite.height(), w.composite.width())};
+    } else {
+        h = Separate(w, geometry, copy, copy.cgIterations > 0, energies);
     }
     FrameYc r = assemble(std::move(w), std::move(h.luma), std::move(h.chroma));
     r.energies = std::move(energies);
@@ -131,7 +148,8 @@ FrameYc ZelEngine::DecodeChromaOnly(const FieldInput& a, const FieldInput& b, co
                                     const ZelConfig& config) {
     const ZelConfig copy = workingCopy(config, geometry);
     WovenFrame w = WeaveAndBuildCarrier(a, b, geometry, copy);
-    HoloInit h = HolographicInit(w.composite, w.carrier, geometry, copy, fft_);
+    std::vector<double> energies;
+    HoloInit h = Separate(w, geometry, copy, false, energies);
     FrameYc r;
     r.luma = FloatPlane(w.composite.height(), w.composite.width());
     r.modulatedChroma = FloatPlane(w.composite.height(), w.composite.width());

@@ -1,8 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <vector>
 
 #include "engine/config.h"
 #include "engine/fft2d.h"
+#include "engine/holographic_init.h"
 #include "engine/plane.h"
 
 namespace zel {
@@ -39,6 +41,19 @@ WovenFrame WeaveAndBuildCarrier(const FieldInput& a, const FieldInput& b, const 
 // The active rows and columns of a field; an empty range gives an empty dimension.
 FloatPlane ActivePicture(const FloatPlane& plane, const FieldGeometry& geometry);
 
+// The rows of one field (parity 0: even rows) of a woven plane, and back.
+template <typename T>
+BasicPlane<T> FieldRows(const BasicPlane<T>& woven, int parity) {
+    BasicPlane<T> field((woven.height() + 1 - parity) / 2, woven.width());
+    for (int32_t i = 0; i < field.height(); ++i) std::copy_n(woven.row(2 * i + parity), woven.width(), field.row(i));
+    return field;
+}
+template <typename T>
+void PutFieldRows(const BasicPlane<T>& field, int parity, BasicPlane<T>& woven) {
+    for (int32_t i = 0; i < field.height() && 2 * i + parity < woven.height(); ++i)
+        std::copy_n(field.row(i), field.width(), woven.row(2 * i + parity));
+}
+
 class ZelEngine {
 public:
     ZelEngine() = default;
@@ -53,6 +68,10 @@ public:
                              const ZelConfig& config);
 
 private:
+    // Holographic split, refined when asked, of the woven frame or of each field on its own.
+    HoloInit Separate(const WovenFrame& w, const FieldGeometry& geometry, const ZelConfig& config, bool refine,
+                      std::vector<double>& energies);
+
     Fft2d fft_;
 };
 

@@ -65,6 +65,13 @@ void BurstLockin(const FloatPlane& field, const FieldGeometry& geometry, std::ve
         cosines[i] = std::cos(omega * (start + i));
         sines[i] = std::sin(omega * (start + i));
     }
+    // The window's ends count half: the image at twice the subcarrier, which alternates sample by
+    // sample, then cancels even under the burst's rising and falling envelope (whole weights bias
+    // the phase by up to 0.8 degrees on a standard burst).
+    std::vector<double> weights(n, 1.0);
+    if (n >= 2) weights.front() = weights.back() = 0.5;
+    double total = 0.0;
+    for (double w : weights) total += w;
     for (int32_t line = 0; line < lines; ++line) {
         const float* s = field.row(line) + start;
         double mean = 0.0;
@@ -73,10 +80,10 @@ void BurstLockin(const FloatPlane& field, const FieldGeometry& geometry, std::ve
         double re = 0.0;
         double im = 0.0;
         for (int32_t i = 0; i < n; ++i) {
-            re += (s[i] - mean) * cosines[i];
-            im -= (s[i] - mean) * sines[i];
+            re += weights[i] * (s[i] - mean) * cosines[i];
+            im -= weights[i] * (s[i] - mean) * sines[i];
         }
-        phasors[line] = Complex(static_cast<float>(re / n), static_cast<float>(im / n));
+        phasors[line] = Complex(static_cast<float>(re / total), static_cast<float>(im / total));
         magnitudes[line] = std::abs(phasors[line]);
     }
 }
