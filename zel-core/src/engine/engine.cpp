@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <omp.h>
+
 #include "engine/colour.h"
 #include "engine/holographic_init.h"
 #include "engine/lockin.h"
@@ -108,22 +110,31 @@ WovenFrame WeaveAndBuildCarrier(const FieldInput& a, const FieldInput& b, const 
 
 HoloInit ZelEngine::Separate(const WovenFrame& w, const FieldGeometry& geometry, const ZelConfig& config,
                              bool refine, std::vector<double>& energies) {
-    const auto split = [&](const FloatPlane& composite, const ComplexPlane& carrier) {
-        HoloInit h = HolographicInit(composite, carrier, geometry, config, fft_);
+    const auto split = [&](const FloatPlane& composite, const ComplexPlane& carrier, Fft2d& fft,
+                           std::vector<double>& trace) {
+        HoloInit h = HolographicInit(composite, carrier, geometry, config, fft);
         if (!refine) return h;
         RefineResult r = VariationalRefine(composite, carrier, h.chroma, config, {});
-        energies.resize(std::max(energies.size(), r.energies.size()));
-        for (size_t i = 0; i < r.energies.size(); ++i) energies[i] += r.energies[i];
+        trace = std::move(r.energies);
         return HoloInit{std::move(r.luma), std::move(r.chroma)};
     };
-    if (!config.separateFields) return split(w.composite, w.carrier);
+    if (!config.separateFields) return split(w.composite, w.carrier, fft_[0], energies);
     HoloInit frame{FloatPlane(w.composite.height(), w.composite.width()),
                    ComplexPlane(w.composite.height(), w.composite.width())};
+    std::vector<double> traces[2];
+    // One thread per field: two coarse tasks scale better than many short parallel loops, whose
+    // inner loops then run serially in each thread. Each field has its own FFT plans.
+#pragma omp parallel for schedule(static, 1) num_threads(std::min(2, omp_get_max_threads()))
     for (int parity = 0; parity < 2; ++parity) {
-        const HoloInit field = split(FieldRows(w.composite, parity), FieldRows(w.carrier, parity));
+        const HoloInit field = split(FieldRows(w.composite, parity), FieldRows(w.carrier, parity), fft_[parity],
+                                     traces[parity]);
         PutFieldRows(field.luma, parity, frame.luma);
         PutFieldRows(field.chroma, parity, frame.chroma);
     }
+    // The frame's energy is the sum of its fields'.
+    energies.assign(std::max(traces[0].size(), traces[1].size()), 0.0);
+    for (const std::vector<double>& trace : traces)
+        for (size_t i = 0; i < trace.size(); ++i) energies[i] += trace[i];
     return frame;
 }
 

@@ -58,7 +58,9 @@ class ZelEngine {
 public:
     ZelEngine() = default;
 
-    void SetFftThreads(int32_t n) { fft_.SetThreadCount(n); }
+    void SetFftThreads(int32_t n) {
+        for (Fft2d& fft : fft_) fft.SetThreadCount(n);
+    }
 
     // Weave, carrier, holographic split, variational refinement.
     FrameYc DecodeFrame(const FieldInput& a, const FieldInput& b, const FieldGeometry& geometry,
@@ -72,7 +74,7 @@ private:
     HoloInit Separate(const WovenFrame& w, const FieldGeometry& geometry, const ZelConfig& config, bool refine,
                       std::vector<double>& energies);
 
-    Fft2d fft_;
+    Fft2d fft_[2];  // one per field, so the fields can be separated concurrently
 };
 
 }  // namespace zel

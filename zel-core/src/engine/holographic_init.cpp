@@ -1,10 +1,10 @@
 #include "engine/holographic_init.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/box_blur.h"
-#include "engine/operators.h"
 
 namespace zel {
 namespace {
@@ -38,12 +38,23 @@ void gaussianFactors(int32_t paddedRows, int32_t columns, int32_t pictureRows, d
     }
 }
 
-// Row `i` of the padded picture: rows mirrored about the first and last without repeating them.
-int32_t mirroredRow(int32_t i, int32_t pad, int32_t h) {
-    if (h < 2) return 0;
-    const int32_t period = 2 * h - 2;
+// Index `i` of a line padded by `pad` on the low side: mirrored about the first and last
+// samples without repeating them.
+int32_t mirrored(int32_t i, int32_t pad, int32_t n) {
+    if (n < 2) return 0;
+    const int32_t period = 2 * n - 2;
     const int32_t r = (((i - pad) % period) + period) % period;
-    return r < h ? r : period - r;
+    return r < n ? r : period - r;
+}
+
+// The smallest length >= n with no prime factor above 5, which FFTW transforms fastest.
+int32_t smoothLength(int32_t n) {
+    for (int32_t m = std::max(n, 1);; ++m) {
+        int32_t r = m;
+        for (const int32_t p : {2, 3, 5})
+            while (r % p == 0) r /= p;
+        if (r == 1) return m;
+    }
 }
 
 }  // namespace
@@ -60,12 +71,6 @@ FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows,
     return mask;
 }
 
-ComplexPlane CropRows(const ComplexPlane& plane, int32_t first, int32_t count) {
-    ComplexPlane out(count, plane.width());
-    std::copy(plane.row(first), plane.row(first) + out.size(), out.data());
-    return out;
-}
-
 FloatPlane ResidualLuma(const FloatPlane& composite, const ComplexPlane& chroma, const ComplexPlane& carrier) {
     FloatPlane luma(composite.height(), composite.width());
     const size_t n = luma.size();
@@ -75,12 +80,17 @@ FloatPlane ResidualLuma(const FloatPlane& composite, const ComplexPlane& chroma,
 }
 
 FloatPlane EdgeEnergy(const FloatPlane& luma) {
-    const FloatPlane dx = Dx(luma);
-    const FloatPlane dy = Dy(luma);
-    FloatPlane sum(luma.height(), luma.width());
-    const size_t n = sum.size();
+    const int32_t h = luma.height();
+    const int32_t w = luma.width();
+    FloatPlane sum(h, w);
 #pragma omp parallel for schedule(static)
-    for (size_t i = 0; i < n; ++i) sum.data()[i] = std::abs(dx.data()[i]) + std::abs(dy.data()[i]);
+    for (int32_t y = 0; y < h; ++y) {
+        const float* row = luma.row(y);
+        const float* below = y + 1 < h ? luma.row(y + 1) : row;  // the last row's difference is 0
+        float* out = sum.row(y);
+        for (int32_t x = 0; x + 1 < w; ++x) out[x] = std::abs(row[x + 1] - row[x]) + std::abs(below[x] - row[x]);
+        if (w > 0) out[w - 1] = std::abs(below[w - 1] - row[w - 1]);
+    }
     return BoxBlur(sum, 3);
 }
 
@@ -91,16 +101,25 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
     if (h == 0 || w == 0) return {FloatPlane(h, w), ComplexPlane(h, w)};
     const int32_t pad = h < 2 ? 0 : std::min(h - 1, 16);
     const int32_t paddedRows = h + 2 * pad;
+    // Columns are mirrored too, so that neither edge's chroma wraps round into the other, out to
+    // a length FFTW transforms quickly (a line of 922 samples is 2 x 461).
+    const int32_t paddedColumns = w < 2 ? w : smoothLength(w + 2 * std::min(w - 1, 16));
+    const int32_t left = (paddedColumns - w) / 2;
+    std::vector<int32_t> sourceColumn(paddedColumns);
+    for (int32_t x = 0; x < paddedColumns; ++x) sourceColumn[x] = mirrored(x, left, w);
 
     // Demodulate straight into the padded plane.
-    ComplexPlane padded(paddedRows, w);
+    ComplexPlane padded(paddedRows, paddedColumns);
 #pragma omp parallel for schedule(static)
     for (int32_t i = 0; i < paddedRows; ++i) {
-        const int32_t source = mirroredRow(i, pad, h);
+        const int32_t source = mirrored(i, pad, h);
         const float* s = composite.row(source);
         const Complex* c = carrier.row(source);
         Complex* out = padded.row(i);
-        for (int32_t x = 0; x < w; ++x) out[x] = Complex(s[x] * c[x].real(), -s[x] * c[x].imag());
+        for (int32_t x = 0; x < paddedColumns; ++x) {
+            const int32_t sx = sourceColumn[x];
+            out[x] = Complex(s[sx] * c[sx].real(), -s[sx] * c[sx].imag());
+        }
     }
     const ComplexPlane spectrum = fft.Forward(padded);
 
@@ -110,32 +129,44 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
     if (config.symmetryCandidate) candidates.push_back(kSymmetric);
     std::vector<float> gy;
     std::vector<float> gx;
+    ComplexPlane chroma(h, w);
+    FloatPlane luma(h, w);
     for (const Candidate& candidate : candidates) {
-        gaussianFactors(paddedRows, w, h, geometry.sampleRate, candidate.sigmaMhz, candidate.sigmaLines, gy, gx);
+        gaussianFactors(paddedRows, paddedColumns, h, geometry.sampleRate, candidate.sigmaMhz, candidate.sigmaLines,
+                        gy, gx);
         const bool symmetric = &candidate == &candidates.back() && config.symmetryCandidate;
-        ComplexPlane filtered(paddedRows, w);
+        ComplexPlane filtered(paddedRows, paddedColumns);
 #pragma omp parallel for schedule(static)
         for (int32_t y = 0; y < paddedRows; ++y) {
             const Complex* f = spectrum.row(y);
             const Complex* mirror = spectrum.row((paddedRows - y) % paddedRows);
             Complex* out = filtered.row(y);
-            for (int32_t x = 0; x < w; ++x) {
+            for (int32_t x = 0; x < paddedColumns; ++x) {
                 float m = gy[y] * gx[x];
                 // A component keeps its strength only where the mirrored frequency is as strong.
                 if (symmetric) {
                     const float here = std::abs(f[x]);
-                    m *= std::min(std::abs(mirror[(w - x) % w]), here) / (here + 1e-6f);
+                    m *= std::min(std::abs(mirror[(paddedColumns - x) % paddedColumns]), here) / (here + 1e-6f);
                 }
                 out[x] = m * f[x];
             }
         }
         const ComplexPlane inverse = fft.Inverse(filtered);
-        ComplexPlane chroma(h, w);
-        const size_t n = chroma.size();
-        const Complex* cropped = inverse.row(pad);
+        // The factor 2 restores the amplitude halved by demodulating a real signal.
 #pragma omp parallel for schedule(static)
-        for (size_t i = 0; i < n; ++i) chroma.data()[i] = 2.0f * cropped[i];
-        const FloatPlane energy = EdgeEnergy(ResidualLuma(composite, chroma, carrier));
+        for (int32_t y = 0; y < h; ++y) {
+            const Complex* in = inverse.row(pad + y) + left;
+            const float* s = composite.row(y);
+            const Complex* c = carrier.row(y);
+            Complex* out = chroma.row(y);
+            float* l = luma.row(y);
+            for (int32_t x = 0; x < w; ++x) {
+                out[x] = 2.0f * in[x];
+                l[x] = s[x] - reMul(out[x], c[x]);
+            }
+        }
+        const FloatPlane energy = EdgeEnergy(luma);
+        const size_t n = chroma.size();
 #pragma omp parallel for schedule(static)
         for (size_t i = 0; i < n; ++i) {
             const float weight = 1.0f / (0.5f + energy.data()[i]);
@@ -146,8 +177,7 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
     const size_t n = blended.size();
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) blended.data()[i] /= weightSum.data()[i];
-    FloatPlane luma = ResidualLuma(composite, blended, carrier);
-    return {std::move(luma), std::move(blended)};
+    return {ResidualLuma(composite, blended, carrier), std::move(blended)};
 }
 
 }  // namespace zel

@@ -17,12 +17,11 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
                          const ZelConfig& config, Fft2d& fft);
 
 // Separable Gaussian mask over an H x W spectrum of a picture of h rows padded to H; sigmaMhz
-// across a line, sigmaLines in TV lines per picture height.
+// across a line, sigmaLines in TV lines per picture height. The picture is padded by mirroring,
+// rows to h + 2 min(h - 1, 16) and columns to a length of factors 2, 3 and 5 with at least
+// min(W - 1, 16) on either side.
 FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows, double sampleRate, double sigmaMhz,
                        double sigmaLines);
-
-// Rows [first, first + count).
-ComplexPlane CropRows(const ComplexPlane& plane, int32_t first, int32_t count);
 
 // S - Re(C c) element by element.
 FloatPlane ResidualLuma(const FloatPlane& composite, const ComplexPlane& chroma, const ComplexPlane& carrier);

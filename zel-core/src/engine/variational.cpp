@@ -51,12 +51,6 @@ void nextDirection(Field& p, float beta, const Field& g) {
     for (size_t i = 0; i < n; ++i) py[i] = beta * py[i] - gy[i];
 }
 
-Field negated(const Field& g) {
-    Field p{FloatPlane(g.luma.height(), g.luma.width()), ComplexPlane(g.chroma.height(), g.chroma.width())};
-    nextDirection(p, 0.0f, g);
-    return p;
-}
-
 // The energy of one refinement with its weights frozen for a pass. Spatial terms come from
 // variational_kernels; this adds the data term (joint), the neighbour terms and the anchor.
 class Energy {
@@ -90,13 +84,20 @@ public:
         }
     }
 
-    FloatPlane lumaOf(const Field& x) const { return joint_ ? x.luma : residualLuma(x.chroma); }
+    FloatPlane lumaOf(const Field& x) const {
+        if (joint_) return x.luma;
+        FloatPlane y(s_.height(), s_.width());
+        residualLumaInto(x.chroma, y);
+        return y;
+    }
 
-    // Freezes the weights at x; returns the robust spatial energy (and the data term when joint).
-    double Reweight(const Field& x) {
-        const FloatPlane luma = lumaOf(x);
-        double energy = ComputeSpatialWeights(luma, x.chroma, scales_, weights_);
-        if (joint_) energy += dataEnergy(x);
+    // Freezes the weights at x; with `trace`, returns the robust spatial energy (and the data term
+    // when joint).
+    double Reweight(const Field& x, bool trace) {
+        if (!joint_) residualLumaInto(x.chroma, luma_);
+        const FloatPlane& luma = joint_ ? x.luma : luma_;
+        double energy = ComputeSpatialWeights(luma, x.chroma, scales_, weights_, trace);
+        if (joint_ && trace) energy += dataEnergy(x);
         if (tau_ > 0.0f) {
             FloatPlane acc(s_.height(), s_.width(), 1.0f);
             m_.resize(neighbours_.size());
@@ -118,42 +119,42 @@ public:
         return energy;
     }
 
-    // Gradient at x with the frozen weights.
-    Field Gradient(const Field& x) const {
-        Field g = like(x);
+    // Gradient with the frozen weights at the point they were frozen at, into g.
+    void Gradient(const Field& x, Field& g) const {
         if (joint_) {
-            ApplySpatial(x.luma, x.chroma, weights_, nullptr, &g.luma, g.chroma);
+            ApplySpatial(x.luma, x.chroma, weights_, nullptr, &g.luma, g.chroma, false);
         } else {
-            ApplySpatial(residualLuma(x.chroma), x.chroma, weights_, &c_, nullptr, g.chroma);
+            ApplySpatial(luma_, x.chroma, weights_, &c_, nullptr, g.chroma, false);
         }
         addOtherTerms(x, true, g);
-        return g;
     }
 
-    // Hessian times p (the gradient's change per unit step along p), and p's curvature
-    // pAp = <p, Hp> / 2 accumulated in double precision.
-    Field Curvature(const Field& p, double& pAp) const {
-        Field hp = like(p);
+    // Hessian times p (the gradient's change per unit step along p) into hp; returns p's
+    // curvature pAp = <p, Hp> / 2, accumulated in double precision.
+    double Curvature(const Field& p, Field& hp) {
+        double pAp = 0.0;
         if (joint_) {
-            pAp = ApplySpatial(p.luma, p.chroma, weights_, nullptr, &hp.luma, hp.chroma);
+            pAp = ApplySpatial(p.luma, p.chroma, weights_, nullptr, &hp.luma, hp.chroma, true);
         } else {
-            FloatPlane q(p.chroma.height(), p.chroma.width());
-            const size_t n = q.size();
+            if (!sameShape(q_, s_)) q_ = FloatPlane(s_.height(), s_.width());
+            const size_t n = q_.size();
 #pragma omp parallel for schedule(static)
-            for (size_t i = 0; i < n; ++i) q.data()[i] = -reMul(p.chroma.data()[i], c_.data()[i]);
-            pAp = ApplySpatial(q, p.chroma, weights_, &c_, nullptr, hp.chroma);
+            for (size_t i = 0; i < n; ++i) q_.data()[i] = -reMul(p.chroma.data()[i], c_.data()[i]);
+            pAp = ApplySpatial(q_, p.chroma, weights_, &c_, nullptr, hp.chroma, true);
         }
-        pAp += addOtherTerms(p, false, hp);
-        return hp;
+        return pAp + addOtherTerms(p, false, hp);
+    }
+
+    static Field like(const Field& x) {
+        return {FloatPlane(x.luma.height(), x.luma.width()), ComplexPlane(x.chroma.height(), x.chroma.width())};
     }
 
 private:
-    FloatPlane residualLuma(const ComplexPlane& chroma) const {
-        FloatPlane y(s_.height(), s_.width());
+    void residualLumaInto(const ComplexPlane& chroma, FloatPlane& y) const {
+        if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width());
         const size_t n = y.size();
 #pragma omp parallel for schedule(static)
         for (size_t i = 0; i < n; ++i) y.data()[i] = s_.data()[i] - reMul(chroma.data()[i], c_.data()[i]);
-        return y;
     }
 
     double dataEnergy(const Field& x) const {
@@ -161,10 +162,6 @@ private:
             const double e = s_.data()[i] - x.luma.data()[i] - reMul(x.chroma.data()[i], c_.data()[i]);
             return e * e;
         });
-    }
-
-    static Field like(const Field& x) {
-        return {FloatPlane(x.luma.height(), x.luma.width()), ComplexPlane(x.chroma.height(), x.chroma.width())};
     }
 
     // Adds the data, neighbour and anchor terms' gradient at x (affine: with their constant parts)
@@ -233,6 +230,8 @@ private:
     float rho_ = 0.0f;
     std::vector<ComplexPlane> wk_;
     std::vector<FloatPlane> m_;
+    FloatPlane luma_;  // S - Re(C c) at the point the weights were frozen at
+    FloatPlane q_;     // -Re(p c) of a direction
 };
 
 // Re-weighting passes of nonlinear conjugate gradients with exact line search.
@@ -242,16 +241,18 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
     const int32_t steps = std::max(1, budget / passes);
     const double tol = config.cgTolerance > 0.0f ? config.cgTolerance : (config.leanSolve ? 0.1 : 0.02);
     const double pixels = static_cast<double>(x.chroma.size());
+    Field g = Energy::like(x);
+    Field p = Energy::like(x);
+    Field hp = Energy::like(x);
     for (int32_t pass = 0; pass < passes; ++pass) {
-        const double e = energy.Reweight(x);
+        const double e = energy.Reweight(x, trace != nullptr);
         if (trace) trace->push_back(e);
-        Field g = energy.Gradient(x);
-        Field p = negated(g);
+        energy.Gradient(x, g);
+        nextDirection(p, 0.0f, g);
         const double g0 = norm2(g);
         double previous = g0;
         for (int32_t i = 0;; ++i) {
-            double pAp = 0.0;
-            const Field hp = energy.Curvature(p, pAp);
+            const double pAp = energy.Curvature(p, hp);
             if (pAp <= 1e-12) break;
             const auto step = static_cast<float>(-0.5 * dot(g, p) / pAp);
             axpy(x, step, p);
@@ -265,7 +266,7 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
             nextDirection(p, static_cast<float>(beta), g);
         }
     }
-    if (trace) trace->push_back(energy.Reweight(x));
+    if (trace) trace->push_back(energy.Reweight(x, true));
 }
 
 }  // namespace

@@ -20,10 +20,11 @@ struct SpatialWeights {
     float d = 0.0f;
 };
 
-// Fills the weights from the current luma and chroma. Returns the robust energy they majorise:
-// sum 2 lambda sqrt((Dx Y)^2 + lambda^2) + ... + ax 2 mu sqrt(|Dx C|^2 + kappa (Dx Y)^2 + mu^2) + ...
+// Fills the weights from the current luma and chroma. With `energy`, returns the robust energy
+// they majorise: sum 2 lambda sqrt((Dx Y)^2 + lambda^2) + ... + ax 2 mu sqrt(|Dx C|^2 +
+// kappa (Dx Y)^2 + mu^2) + ...; otherwise 0.
 double ComputeSpatialWeights(const FloatPlane& luma, const ComplexPlane& chroma, const EdgeScales& scales,
-                             SpatialWeights& weights);
+                             SpatialWeights& weights, bool energy);
 
 // Multiplies every spatial weight by scale(y, x).
 void ScaleSpatialWeights(SpatialWeights& weights, const FloatPlane& scale);
@@ -31,8 +32,9 @@ void ScaleSpatialWeights(SpatialWeights& weights, const FloatPlane& scale);
 // Gradient of the frozen spatial energy at (Y, C):
 //   L = 2 (DxT(wYx Dx Y) + DyT(wYy Dy Y)),  G = 2 ax DxT(wCx Dx C) + 2 ay DyT(wCy Dy C) + diagonal terms.
 // With a carrier, writes chromaOut = G - L conj(c) (luma tied to chroma as Y = S - Re(C c)) and
-// ignores lumaOut; otherwise lumaOut = L and chromaOut = G. Returns the energy's value.
+// ignores lumaOut; otherwise lumaOut = L and chromaOut = G. With `energy`, returns the energy's
+// value at (Y, C), accumulated in double precision; otherwise 0.
 double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const SpatialWeights& weights,
-                    const ComplexPlane* carrier, FloatPlane* lumaOut, ComplexPlane& chromaOut);
+                    const ComplexPlane* carrier, FloatPlane* lumaOut, ComplexPlane& chromaOut, bool energy);
 
 }  // namespace zel
