@@ -254,7 +254,9 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
         for (int32_t i = 0;; ++i) {
             const double pAp = energy.Curvature(p, hp);
             if (pAp <= 1e-12) break;
-            const auto step = static_cast<float>(-0.5 * dot(g, p) / pAp);
+            // On a pass's first step p = -g, so <g, p> = -|g|^2 exactly.
+            const double gp = i == 0 ? -g0 : dot(g, p);
+            const auto step = static_cast<float>(-0.5 * gp / pAp);
             axpy(x, step, p);
             if (i + 1 >= steps) break;  // the pass ends here whatever the new gradient
             // The frozen energy is quadratic: the new gradient is the old one moved along Hp.
