@@ -5,6 +5,7 @@
 #include "decoders/mono_decoder.h"
 #include "decoders/ntsc_decoder.h"
 #include "decoders/pal_decoder.h"
+#include "decoders/zel_decoder.h"
 
 namespace tsr::decoders::registry {
 namespace {
@@ -180,6 +181,7 @@ std::unique_ptr<Decoder> build(int32_t kind, const OptionMaps& maps) {
         case TSR_DEC_PAL2D:
         case TSR_DEC_TRANSFORM2D:
         case TSR_DEC_TRANSFORM3D: return palcolour::buildPalDecoder(kind, maps);
+        case TSR_DEC_ZEL2D: return zel::buildZelDecoder(kind, maps);
         default: return nullptr;
     }
 }

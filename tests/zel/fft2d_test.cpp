@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/fft2d.h"
+
+namespace {
+
+using zel::Complex;
+using zel::ComplexPlane;
+
+ComplexPlane noise(int32_t h, int32_t w, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> value;
+    ComplexPlane plane(h, w);
+    for (size_t i = 0; i < plane.size(); ++i) plane.data()[i] = Complex(value(rng), value(rng));
+    return plane;
+}
+
+// Root-mean-square difference relative to the plane's own level; serial, so that the
+// concurrency test involves no thread pool.
+double relativeError(const ComplexPlane& a, const ComplexPlane& b) {
+    double difference = 0.0;
+    double level = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        difference += std::norm(a.data()[i] - b.data()[i]);
+        level += std::norm(a.data()[i]);
+    }
+    return std::sqrt(difference / level);
+}
+
+TEST(ZelFft2d, RoundTripReturnsTheInput) {
+    // Powers of two, odd and prime factors, and a padded PAL frame (608 x 922, 922 = 2 x 461).
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 7}, {8, 16}, {9, 13}, {64, 64}, {30, 46}, {608, 922}};
+    zel::Fft2d fft;
+    uint32_t seed = 1;
+    for (const auto& [h, w] : sizes) {
+        const ComplexPlane p = noise(h, w, seed++);
+        const ComplexPlane back = fft.Inverse(fft.Forward(p));
+        EXPECT_LT(relativeError(p, back), 1e-6) << h << "x" << w;
+    }
+}
+
+TEST(ZelFft2d, ForwardOfOnesIsOneSpike) {
+    zel::Fft2d fft;
+    const ComplexPlane spectrum = fft.Forward(ComplexPlane(6, 10, Complex(1.0f, 0.0f)));
+    EXPECT_EQ(spectrum.at(0, 0), Complex(60.0f, 0.0f));
+    for (size_t i = 1; i < spectrum.size(); ++i) EXPECT_LT(std::abs(spectrum.data()[i]), 1e-5f) << i;
+    EXPECT_TRUE(fft.Forward(ComplexPlane(0, 5)).empty());
+}
+
+TEST(ZelFft2d, PlansAreCachedPerSizeAndDirection) {
+    zel::Fft2d fft;
+    const ComplexPlane p = noise(12, 20, 3);
+    fft.Forward(p);
+    fft.Forward(p);
+    EXPECT_EQ(fft.CachedPlanCount(), 1u);
+    fft.Inverse(p);
+    EXPECT_EQ(fft.CachedPlanCount(), 2u);
+    fft.Forward(noise(20, 12, 4));
+    EXPECT_EQ(fft.CachedPlanCount(), 3u);
+    fft.SetThreadCount(0);
+    EXPECT_EQ(fft.ThreadCount(), 1);
+}
+
+// Several engines plan, run and destroy their plans at once; the planning lock keeps FFTW's
+// planner to one thread (a data race here shows under ThreadSanitizer).
+TEST(ZelFft2d, ConcurrentPlanningIsSafe) {
+    constexpr int kThreads = 4;
+    std::vector<double> errors(kThreads, 1.0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &errors] {
+            double worst = 0.0;
+            for (int round = 0; round < 3; ++round) {
+                zel::Fft2d fft;
+                for (int32_t size = 5; size < 12; ++size) {
+                    const ComplexPlane p = noise(size + t, size * 2 + round, static_cast<uint32_t>(t * 100 + size));
+                    worst = std::max(worst, relativeError(p, fft.Inverse(fft.Forward(p))));
+                }
+            }
+            errors[t] = worst;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (double e : errors) EXPECT_LT(e, 1e-6);
+}
+
+}  // namespace

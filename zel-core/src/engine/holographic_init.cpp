@@ -1,0 +1,183 @@
+#include "engine/holographic_init.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/box_blur.h"
+
+namespace zel {
+namespace {
+
+struct Candidate {
+    double sigmaMhz;
+    double sigmaLines;
+};
+
+constexpr Candidate kNarrow{0.8, 120.0};
+constexpr Candidate kWide{1.8, 30.0};
+constexpr Candidate kSymmetric{1.3, 60.0};
+
+int32_t signedBin(int32_t k, int32_t n) { return k < (n + 1) / 2 ? k : k - n; }
+
+// The two factors of the separable mask: gy over padded rows, gx over columns.
+void gaussianFactors(int32_t paddedRows, int32_t columns, int32_t pictureRows, double sampleRate, double sigmaMhz,
+                     double sigmaLines, std::vector<float>& gy, std::vector<float>& gx) {
+    gx.resize(columns);
+    for (int32_t k = 0; k < columns; ++k) {
+        const auto fx = static_cast<float>(signedBin(k, columns) * sampleRate / columns);
+        const double ratio = fx / (sigmaMhz * 1e6);
+        gx[k] = static_cast<float>(std::exp(-0.5 * ratio * ratio));
+    }
+    gy.resize(paddedRows);
+    const double sigmaY = sigmaLines / (2.0 * pictureRows);
+    for (int32_t k = 0; k < paddedRows; ++k) {
+        const double fy = static_cast<double>(signedBin(k, paddedRows)) / paddedRows;
+        const double ratio = fy / sigmaY;
+        gy[k] = static_cast<float>(std::exp(-0.5 * ratio * ratio));
+    }
+}
+
+// Index `i` of a line padded by `pad` on the low side: mirrored about the first and last
+// samples without repeating them.
+int32_t mirrored(int32_t i, int32_t pad, int32_t n) {
+    if (n < 2) return 0;
+    const int32_t period = 2 * n - 2;
+    const int32_t r = (((i - pad) % period) + period) % period;
+    return r < n ? r : period - r;
+}
+
+// The smallest length >= n with no prime factor above 5, which FFTW transforms fastest.
+int32_t smoothLength(int32_t n) {
+    for (int32_t m = std::max(n, 1);; ++m) {
+        int32_t r = m;
+        for (const int32_t p : {2, 3, 5})
+            while (r % p == 0) r /= p;
+        if (r == 1) return m;
+    }
+}
+
+}  // namespace
+
+FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows, double sampleRate, double sigmaMhz,
+                       double sigmaLines) {
+    std::vector<float> gy;
+    std::vector<float> gx;
+    gaussianFactors(paddedRows, columns, pictureRows, sampleRate, sigmaMhz, sigmaLines, gy, gx);
+    FloatPlane mask(paddedRows, columns);
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < paddedRows; ++y)
+        for (int32_t x = 0; x < columns; ++x) mask.row(y)[x] = gy[y] * gx[x];
+    return mask;
+}
+
+FloatPlane ResidualLuma(const FloatPlane& composite, const ComplexPlane& chroma, const ComplexPlane& carrier) {
+    FloatPlane luma(composite.height(), composite.width());
+    const size_t n = luma.size();
+#pragma omp parallel for schedule(static)
+    for (size_t i = 0; i < n; ++i) luma.data()[i] = composite.data()[i] - reMul(chroma.data()[i], carrier.data()[i]);
+    return luma;
+}
+
+FloatPlane EdgeEnergy(const FloatPlane& luma) {
+    const int32_t h = luma.height();
+    const int32_t w = luma.width();
+    FloatPlane sum(h, w);
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < h; ++y) {
+        const float* row = luma.row(y);
+        const float* below = y + 1 < h ? luma.row(y + 1) : row;  // the last row's difference is 0
+        float* out = sum.row(y);
+        for (int32_t x = 0; x + 1 < w; ++x) out[x] = std::abs(row[x + 1] - row[x]) + std::abs(below[x] - row[x]);
+        if (w > 0) out[w - 1] = std::abs(below[w - 1] - row[w - 1]);
+    }
+    return BoxBlur(sum, 3);
+}
+
+HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrier, const FieldGeometry& geometry,
+                         const ZelConfig& config, Fft2d& fft) {
+    const int32_t h = composite.height();
+    const int32_t w = composite.width();
+    if (h == 0 || w == 0) return {FloatPlane(h, w), ComplexPlane(h, w)};
+    const int32_t pad = h < 2 ? 0 : std::min(h - 1, 16);
+    const int32_t paddedRows = h + 2 * pad;
+    // Columns are mirrored too, so that neither edge's chroma wraps round into the other, out to
+    // a length FFTW transforms quickly (a line of 922 samples is 2 x 461).
+    const int32_t paddedColumns = w < 2 ? w : smoothLength(w + 2 * std::min(w - 1, 16));
+    const int32_t left = (paddedColumns - w) / 2;
+    std::vector<int32_t> sourceColumn(paddedColumns);
+    for (int32_t x = 0; x < paddedColumns; ++x) sourceColumn[x] = mirrored(x, left, w);
+
+    // Demodulate straight into the padded plane.
+    ComplexPlane padded(paddedRows, paddedColumns);
+#pragma omp parallel for schedule(static)
+    for (int32_t i = 0; i < paddedRows; ++i) {
+        const int32_t source = mirrored(i, pad, h);
+        const float* s = composite.row(source);
+        const Complex* c = carrier.row(source);
+        Complex* out = padded.row(i);
+        for (int32_t x = 0; x < paddedColumns; ++x) {
+            const int32_t sx = sourceColumn[x];
+            out[x] = Complex(s[sx] * c[sx].real(), -s[sx] * c[sx].imag());
+        }
+    }
+    const ComplexPlane spectrum = fft.Forward(padded);
+
+    ComplexPlane blended(h, w);
+    FloatPlane weightSum(h, w);
+    std::vector<Candidate> candidates = {kNarrow, kWide};
+    if (config.symmetryCandidate) candidates.push_back(kSymmetric);
+    std::vector<float> gy;
+    std::vector<float> gx;
+    ComplexPlane chroma(h, w);
+    FloatPlane luma(h, w);
+    for (const Candidate& candidate : candidates) {
+        gaussianFactors(paddedRows, paddedColumns, h, geometry.sampleRate, candidate.sigmaMhz, candidate.sigmaLines,
+                        gy, gx);
+        const bool symmetric = &candidate == &candidates.back() && config.symmetryCandidate;
+        ComplexPlane filtered(paddedRows, paddedColumns);
+#pragma omp parallel for schedule(static)
+        for (int32_t y = 0; y < paddedRows; ++y) {
+            const Complex* f = spectrum.row(y);
+            const Complex* mirror = spectrum.row((paddedRows - y) % paddedRows);
+            Complex* out = filtered.row(y);
+            for (int32_t x = 0; x < paddedColumns; ++x) {
+                float m = gy[y] * gx[x];
+                // A component keeps its strength only where the mirrored frequency is as strong.
+                if (symmetric) {
+                    const float here = std::abs(f[x]);
+                    m *= std::min(std::abs(mirror[(paddedColumns - x) % paddedColumns]), here) / (here + 1e-6f);
+                }
+                out[x] = m * f[x];
+            }
+        }
+        const ComplexPlane inverse = fft.Inverse(filtered);
+        // The factor 2 restores the amplitude halved by demodulating a real signal.
+#pragma omp parallel for schedule(static)
+        for (int32_t y = 0; y < h; ++y) {
+            const Complex* in = inverse.row(pad + y) + left;
+            const float* s = composite.row(y);
+            const Complex* c = carrier.row(y);
+            Complex* out = chroma.row(y);
+            float* l = luma.row(y);
+            for (int32_t x = 0; x < w; ++x) {
+                out[x] = 2.0f * in[x];
+                l[x] = s[x] - reMul(out[x], c[x]);
+            }
+        }
+        const FloatPlane energy = EdgeEnergy(luma);
+        const size_t n = chroma.size();
+#pragma omp parallel for schedule(static)
+        for (size_t i = 0; i < n; ++i) {
+            const float weight = 1.0f / (0.5f + energy.data()[i]);
+            blended.data()[i] += weight * chroma.data()[i];
+            weightSum.data()[i] += weight;
+        }
+    }
+    const size_t n = blended.size();
+#pragma omp parallel for schedule(static)
+    for (size_t i = 0; i < n; ++i) blended.data()[i] /= weightSum.data()[i];
+    return {ResidualLuma(composite, blended, carrier), std::move(blended)};
+}
+
+}  // namespace zel

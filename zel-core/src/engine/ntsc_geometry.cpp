@@ -1,0 +1,64 @@
+#include "engine/ntsc_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/subcarrier.h"
+
+namespace zel {
+namespace {
+
+// The row phasor times a column phasor shared by every row: the angle is never formed per pixel,
+// which is cheaper and keeps full precision at the far end of a line.
+ComplexPlane carrierPlane(const std::vector<float>& phases, const std::vector<int8_t>* vSwitch,
+                          const FieldGeometry& geometry) {
+    const int32_t rows = static_cast<int32_t>(phases.size());
+    const int32_t width = std::max(0, geometry.activeVideoEnd - geometry.activeVideoStart);
+    ComplexPlane carrier(rows, width);
+    const double omega = SubcarrierStep(geometry);
+    std::vector<std::complex<double>> columns(width);
+    for (int32_t i = 0; i < width; ++i) columns[i] = std::polar(1.0, omega * (geometry.activeVideoStart + i));
+#pragma omp parallel for schedule(static)
+    for (int32_t n = 0; n < rows; ++n) {
+        const std::complex<double> rowPhasor = std::polar(1.0, static_cast<double>(phases[n]));
+        const bool inverted = vSwitch && static_cast<size_t>(n) < vSwitch->size() && (*vSwitch)[n] < 0;
+        Complex* out = carrier.row(n);
+        for (int32_t i = 0; i < width; ++i) {
+            const double re = rowPhasor.real() * columns[i].real() - rowPhasor.imag() * columns[i].imag();
+            const double im = rowPhasor.real() * columns[i].imag() + rowPhasor.imag() * columns[i].real();
+            out[i] = inverted ? Complex(static_cast<float>(-re), static_cast<float>(im))
+                              : Complex(static_cast<float>(re), static_cast<float>(im));
+        }
+    }
+    return carrier;
+}
+
+}  // namespace
+
+ComplexPlane MakeCarrier(const std::vector<float>& phases, const FieldGeometry& geometry) {
+    return carrierPlane(phases, nullptr, geometry);
+}
+
+ComplexPlane MakeCarrierPal(const std::vector<float>& phases, const std::vector<int8_t>& vSwitch,
+                            const FieldGeometry& geometry) {
+    return carrierPlane(phases, &vSwitch, geometry);
+}
+
+float EstimateNoiseIre(const FloatPlane& field) {
+    if (field.height() == 0 || field.width() < 9) return 0.0f;
+    std::vector<float> d;
+    d.reserve(static_cast<size_t>(field.height()) * (field.width() - 8));
+    for (int32_t y = 0; y < field.height(); ++y) {
+        const float* s = field.row(y);
+        for (int32_t x = 8; x < field.width(); ++x) d.push_back(s[x] - 2.0f * s[x - 4] + s[x - 8]);
+    }
+    const size_t mid = d.size() / 2;
+    std::nth_element(d.begin(), d.begin() + mid, d.end());
+    const float median = d[mid];
+    for (float& v : d) v = std::abs(v - median);
+    const size_t quarter = d.size() / 4;
+    std::nth_element(d.begin(), d.begin() + quarter, d.end());
+    return d[quarter] / 0.3186f / 2.4494898f;
+}
+
+}  // namespace zel

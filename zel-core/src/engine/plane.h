@@ -1,0 +1,90 @@
+#pragma once
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace zel {
+
+// A broken precondition is a programming error, never a result of input: report and stop.
+#define ZEL_CHECK(condition)                                                                    \
+    do {                                                                                        \
+        if (!(condition)) {                                                                     \
+            std::fprintf(stderr, "zel: check failed at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                       \
+        }                                                                                       \
+    } while (0)
+
+// Storage aligned for SIMD, so FFT plans made on one plane's buffers run on any other's.
+template <typename T>
+struct AlignedAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+    AlignedAllocator() = default;
+    template <typename U>
+    AlignedAllocator(const AlignedAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+    void deallocate(T* p, size_t) noexcept { ::operator delete(p, kAlignment); }
+    template <typename U>
+    bool operator==(const AlignedAllocator<U>&) const noexcept { return true; }
+};
+
+// A row-major image: element (y, x) at index y * width + x. A value type.
+template <typename T>
+class BasicPlane {
+public:
+    BasicPlane() = default;
+    BasicPlane(int32_t height, int32_t width, T fill = T{}) : height_(height), width_(width) {
+        ZEL_CHECK(height >= 0 && width >= 0);
+        data_.assign(static_cast<size_t>(height) * static_cast<size_t>(width), fill);
+    }
+
+    int32_t height() const { return height_; }
+    int32_t width() const { return width_; }
+    size_t size() const { return data_.size(); }
+    bool empty() const { return data_.empty(); }
+
+    T& at(int32_t y, int32_t x) {
+        ZEL_CHECK(y >= 0 && y < height_ && x >= 0 && x < width_);
+        return data_[static_cast<size_t>(y) * width_ + x];
+    }
+    const T& at(int32_t y, int32_t x) const {
+        ZEL_CHECK(y >= 0 && y < height_ && x >= 0 && x < width_);
+        return data_[static_cast<size_t>(y) * width_ + x];
+    }
+
+    T* data() { return data_.data(); }
+    const T* data() const { return data_.data(); }
+    T* row(int32_t y) { return data_.data() + static_cast<size_t>(y) * width_; }
+    const T* row(int32_t y) const { return data_.data() + static_cast<size_t>(y) * width_; }
+
+private:
+    int32_t height_ = 0;
+    int32_t width_ = 0;
+    std::vector<T, AlignedAllocator<T>> data_;
+};
+
+using Complex = std::complex<float>;
+using FloatPlane = BasicPlane<float>;
+using ComplexPlane = BasicPlane<Complex>;
+
+template <typename A, typename B>
+bool sameShape(const BasicPlane<A>& a, const BasicPlane<B>& b) {
+    return a.height() == b.height() && a.width() == b.width();
+}
+
+// Complex products written out: std::complex's operator* guards against infinities, which costs
+// a library call per element in hot loops.
+inline Complex mul(Complex a, Complex b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline Complex mulConj(Complex a, Complex b) {  // a * conj(b)
+    return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
+}
+inline float reMul(Complex a, Complex b) { return a.real() * b.real() - a.imag() * b.imag(); }  // Re(a * b)
+inline float abs2(Complex a) { return a.real() * a.real() + a.imag() * a.imag(); }
+
+}  // namespace zel

@@ -1,0 +1,351 @@
+#include "engine/variational.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/reductions.h"
+#include "engine/variational_kernels.h"
+
+namespace zel {
+namespace {
+
+// The unknowns, or a direction or gradient over them; luma is empty unless it is an unknown.
+struct Field {
+    FloatPlane luma;
+    ComplexPlane chroma;
+};
+
+double dot(const Field& a, const Field& b) {
+    return DotReal(a.chroma, b.chroma) + (a.luma.empty() ? 0.0 : DotRealPlane(a.luma, b.luma));
+}
+
+double norm2(const Field& a) { return SumAbs2(a.chroma) + (a.luma.empty() ? 0.0 : SumSq(a.luma)); }
+
+// a += t * b
+void axpy(Field& a, float t, const Field& b) {
+    const size_t n = a.chroma.size();
+    Complex* ac = a.chroma.data();
+    const Complex* bc = b.chroma.data();
+#pragma omp parallel for schedule(static)
+    for (size_t i = 0; i < n; ++i) ac[i] += t * bc[i];
+    if (a.luma.empty()) return;
+    float* ay = a.luma.data();
+    const float* by = b.luma.data();
+#pragma omp parallel for schedule(static)
+    for (size_t i = 0; i < n; ++i) ay[i] += t * by[i];
+}
+
+// p = beta * p - g
+void nextDirection(Field& p, float beta, const Field& g) {
+    const size_t n = p.chroma.size();
+    Complex* pc = p.chroma.data();
+    const Complex* gc = g.chroma.data();
+#pragma omp parallel for schedule(static)
+    for (size_t i = 0; i < n; ++i) pc[i] = beta * pc[i] - gc[i];
+    if (p.luma.empty()) return;
+    float* py = p.luma.data();
+    const float* gy = g.luma.data();
+#pragma omp parallel for schedule(static)
+    for (size_t i = 0; i < n; ++i) py[i] = beta * py[i] - gy[i];
+}
+
+// The energy of one refinement with its weights frozen for a pass. Spatial terms come from
+// variational_kernels; this adds the data term (joint), the neighbour terms and the anchor.
+class Energy {
+public:
+    Energy(const FloatPlane& composite, const ComplexPlane& carrier, const ZelConfig& config,
+           const std::vector<NeighborTerm>& neighbours, const AnchorTerm* anchor, bool joint, float anisotropy)
+        : s_(composite), c_(carrier), neighbours_(neighbours), joint_(joint) {
+        scales_ = {config.lumaEdgeScale, config.chromaEdgeScale, config.edgeCoupling};
+        const float alpha = config.chromaSmoothness;
+        const float b = alpha * config.diagonalSmoothness * 0.5f;
+        const float f = b > 0.0f ? (anisotropy + 1.0f) * alpha / (2.0f * b + (anisotropy + 1.0f) * alpha) : 1.0f;
+        weights_.ax = anisotropy * alpha * f;
+        weights_.ay = alpha * f;
+        weights_.d = b * f;
+        if (!neighbours.empty()) {
+            tau_ = config.temporalStrength;
+            const float eps = config.temporalRobustScale;
+            eps2_ = eps * eps;
+        }
+        if (anchor) {
+            anchor_ = anchor;
+            rho_ = config.anchorWeight;
+        }
+        // The neighbour terms see chroma through c - carrier_k when luma follows the composite.
+        if (tau_ > 0.0f && !joint_) {
+            for (const NeighborTerm& term : neighbours_) {
+                ComplexPlane w(c_.height(), c_.width());
+                for (size_t i = 0; i < w.size(); ++i) w.data()[i] = c_.data()[i] - term.carrier.data()[i];
+                wk_.push_back(std::move(w));
+            }
+        }
+    }
+
+    FloatPlane lumaOf(const Field& x) const {
+        if (joint_) return x.luma;
+        FloatPlane y(s_.height(), s_.width());
+        residualLumaInto(x.chroma, y);
+        return y;
+    }
+
+    // Freezes the weights at x; with `trace`, returns the robust spatial energy (and the data term
+    // when joint).
+    double Reweight(const Field& x, bool trace) {
+        if (!joint_) residualLumaInto(x.chroma, luma_);
+        const FloatPlane& luma = joint_ ? x.luma : luma_;
+        double energy = ComputeSpatialWeights(luma, x.chroma, scales_, weights_, trace);
+        if (joint_ && trace) energy += dataEnergy(x);
+        if (tau_ > 0.0f) {
+            FloatPlane acc(s_.height(), s_.width(), 1.0f);
+            m_.resize(neighbours_.size());
+            for (size_t k = 0; k < neighbours_.size(); ++k) {
+                const NeighborTerm& term = neighbours_[k];
+                FloatPlane& m = m_[k];
+                m = FloatPlane(s_.height(), s_.width());
+                const size_t n = m.size();
+#pragma omp parallel for schedule(static)
+                for (size_t i = 0; i < n; ++i) {
+                    const float r = term.composite.data()[i] - luma.data()[i] -
+                                    reMul(x.chroma.data()[i], term.carrier.data()[i]);
+                    m.data()[i] = term.confidence.data()[i] * eps2_ / (r * r + eps2_);
+                    acc.data()[i] += tau_ * m.data()[i] * (joint_ ? 1.0f : abs2(wk_[k].data()[i]));
+                }
+            }
+            ScaleSpatialWeights(weights_, acc);
+        }
+        return energy;
+    }
+
+    // Gradient with the frozen weights at the point they were frozen at, into g.
+    void Gradient(const Field& x, Field& g) const {
+        if (joint_) {
+            ApplySpatial(x.luma, x.chroma, weights_, nullptr, &g.luma, g.chroma, false);
+        } else {
+            ApplySpatial(luma_, x.chroma, weights_, &c_, nullptr, g.chroma, false);
+        }
+        addOtherTerms(x, true, g);
+    }
+
+    // Hessian times p (the gradient's change per unit step along p) into hp; returns p's
+    // curvature pAp = <p, Hp> / 2, accumulated in double precision.
+    double Curvature(const Field& p, Field& hp) {
+        double pAp = 0.0;
+        if (joint_) {
+            pAp = ApplySpatial(p.luma, p.chroma, weights_, nullptr, &hp.luma, hp.chroma, true);
+        } else {
+            if (!sameShape(q_, s_)) q_ = FloatPlane(s_.height(), s_.width());
+            const size_t n = q_.size();
+#pragma omp parallel for schedule(static)
+            for (size_t i = 0; i < n; ++i) q_.data()[i] = -reMul(p.chroma.data()[i], c_.data()[i]);
+            pAp = ApplySpatial(q_, p.chroma, weights_, &c_, nullptr, hp.chroma, true);
+        }
+        return pAp + addOtherTerms(p, false, hp);
+    }
+
+    static Field like(const Field& x) {
+        return {FloatPlane(x.luma.height(), x.luma.width()), ComplexPlane(x.chroma.height(), x.chroma.width())};
+    }
+
+private:
+    void residualLumaInto(const ComplexPlane& chroma, FloatPlane& y) const {
+        if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width());
+        const size_t n = y.size();
+#pragma omp parallel for schedule(static)
+        for (size_t i = 0; i < n; ++i) y.data()[i] = s_.data()[i] - reMul(chroma.data()[i], c_.data()[i]);
+    }
+
+    double dataEnergy(const Field& x) const {
+        return deterministicSum(s_.size(), [&](size_t i) {
+            const double e = s_.data()[i] - x.luma.data()[i] - reMul(x.chroma.data()[i], c_.data()[i]);
+            return e * e;
+        });
+    }
+
+    // Adds the data, neighbour and anchor terms' gradient at x (affine: with their constant parts)
+    // or Hessian product along x (without); returns their quadratic value along x (Hessian form).
+    double addOtherTerms(const Field& x, bool affine, Field& out) const {
+        const bool any = joint_ || tau_ > 0.0f || rho_ > 0.0f;
+        if (!any) return 0.0;
+        const float base = affine ? 1.0f : 0.0f;
+        const size_t kCount = tau_ > 0.0f ? neighbours_.size() : 0;
+        return deterministicSum(s_.size(), [&](size_t i) {
+            const Complex ci = x.chroma.data()[i];
+            Complex gc{};
+            float gy = 0.0f;
+            double quad = 0.0;
+            if (joint_) {
+                const float xi = x.luma.data()[i];
+                // Data: r = Y + Re(C c) - S.
+                const Complex c = c_.data()[i];
+                const float r = xi + reMul(ci, c) - base * s_.data()[i];
+                gy += 2.0f * r;
+                gc += 2.0f * r * std::conj(c);
+                quad += static_cast<double>(r) * r;
+                for (size_t k = 0; k < kCount; ++k) {
+                    const NeighborTerm& term = neighbours_[k];
+                    const Complex ck = term.carrier.data()[i];
+                    const float rk = xi + reMul(ci, ck) - base * term.composite.data()[i];
+                    const float m = m_[k].data()[i];
+                    gy += 2.0f * tau_ * m * rk;
+                    gc += 2.0f * tau_ * m * rk * std::conj(ck);
+                    quad += static_cast<double>(tau_) * m * rk * rk;
+                }
+                if (rho_ > 0.0f) {
+                    const float conf = anchor_->confidence.data()[i];
+                    const float dy = xi - base * anchor_->luma.data()[i];
+                    const Complex dc = ci - base * anchor_->chroma.data()[i];
+                    gy += 2.0f * rho_ * conf * dy;
+                    gc += 2.0f * rho_ * conf * dc;
+                    quad += static_cast<double>(rho_) * conf * (dy * dy + abs2(dc));
+                }
+                out.luma.data()[i] += gy;
+            } else {
+                for (size_t k = 0; k < kCount; ++k) {
+                    const NeighborTerm& term = neighbours_[k];
+                    const Complex wk = wk_[k].data()[i];
+                    // r_k = composite_k - S + Re(C W_k)
+                    const float rk = base * (term.composite.data()[i] - s_.data()[i]) + reMul(ci, wk);
+                    const float m = m_[k].data()[i];
+                    gc += 2.0f * tau_ * m * rk * std::conj(wk);
+                    quad += static_cast<double>(tau_) * m * rk * rk;
+                }
+            }
+            out.chroma.data()[i] += gc;
+            return quad;
+        });
+    }
+
+    const FloatPlane& s_;
+    const ComplexPlane& c_;
+    const std::vector<NeighborTerm>& neighbours_;
+    const AnchorTerm* anchor_ = nullptr;
+    bool joint_;
+    EdgeScales scales_{};
+    SpatialWeights weights_;
+    float tau_ = 0.0f;
+    float eps2_ = 0.0f;
+    float rho_ = 0.0f;
+    std::vector<ComplexPlane> wk_;
+    std::vector<FloatPlane> m_;
+    FloatPlane luma_;  // S - Re(C c) at the point the weights were frozen at
+    FloatPlane q_;     // -Re(p c) of a direction
+};
+
+// Re-weighting passes of nonlinear conjugate gradients with exact line search.
+void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double>* trace) {
+    const int32_t passes = std::max(1, config.reweightPasses);
+    const int32_t budget = config.leanSolve ? (2 * config.cgIterations) / 3 : config.cgIterations;
+    const int32_t steps = std::max(1, budget / passes);
+    const double tol = config.cgTolerance > 0.0f ? config.cgTolerance : (config.leanSolve ? 0.1 : 0.02);
+    const double pixels = static_cast<double>(x.chroma.size());
+    Field g = Energy::like(x);
+    Field p = Energy::like(x);
+    Field hp = Energy::like(x);
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        const double e = energy.Reweight(x, trace != nullptr);
+        if (trace) trace->push_back(e);
+        energy.Gradient(x, g);
+        nextDirection(p, 0.0f, g);
+        const double g0 = norm2(g);
+        double previous = g0;
+        for (int32_t i = 0;; ++i) {
+            const double pAp = energy.Curvature(p, hp);
+            if (pAp <= 1e-12) break;
+            // On a pass's first step p = -g, so <g, p> = -|g|^2 exactly.
+            const double gp = i == 0 ? -g0 : dot(g, p);
+            const auto step = static_cast<float>(-0.5 * gp / pAp);
+            axpy(x, step, p);
+            if (i + 1 >= steps) break;  // the pass ends here whatever the new gradient
+            // The frozen energy is quadratic: the new gradient is the old one moved along Hp.
+            axpy(g, step, hp);
+            const double G = norm2(g);
+            if (G < g0 * tol * tol || G < pixels * 1e-10) break;
+            const double beta = G / std::max(1e-30, previous);
+            previous = G;
+            nextDirection(p, static_cast<float>(beta), g);
+        }
+    }
+    if (trace) trace->push_back(energy.Reweight(x, true));
+}
+
+}  // namespace
+
+float ResolveChromaAniso(const ComplexPlane& c0, const ZelConfig& config) {
+    if (config.chromaAnisotropy > 0.0f) return config.chromaAnisotropy;
+    const int32_t k = config.pal ? 4 : 2;
+    const int32_t h = c0.height();
+    const int32_t w = c0.width();
+    const int32_t blocks = h / k;
+    float px = 0.0f;
+    float py = 0.0f;
+    if (blocks >= 2 && w >= 2) {
+        // Block means of K rows, only the rows the visits need (block k and k - 1 for odd k).
+        auto blockMean = [&](int32_t b, int32_t x) {
+            Complex sum{};
+            for (int32_t r = b * k; r < b * k + k; ++r) sum += c0.row(r)[x];
+            return sum / static_cast<float>(k);
+        };
+        std::vector<float> horizontal;
+        std::vector<float> vertical;
+        for (int32_t b = 1; b < blocks; b += 2) {
+            for (int32_t x = 1; x < w; x += 3) {
+                const Complex here = blockMean(b, x);
+                horizontal.push_back(std::abs(here - blockMean(b, x - 1)));
+                vertical.push_back(std::abs(here - blockMean(b - 1, x)));
+            }
+        }
+        auto high = [](std::vector<float>& v) {
+            const size_t n = v.size();
+            const size_t index = n - (n / 2) / 25 - 1;
+            std::nth_element(v.begin(), v.begin() + index, v.end());
+            return v[index];
+        };
+        px = high(horizontal);
+        py = high(vertical);
+    }
+    const float r = py / std::max(px, 1e-6f);
+    if (std::getenv("ZEL_DEBUG_ANISO")) std::fprintf(stderr, "aniso auto: px=%.2f py=%.2f r=%.2f\n", px, py, r);
+    const float m = r - 1.3f;
+    const float a = config.pal ? std::max(0.55f, 0.9f * m + 0.7f) : std::max(0.5f, 1.1f * m + 0.5f);
+    return std::min(1.0f, a);
+}
+
+RefineResult VariationalRefine(const FloatPlane& composite, const ComplexPlane& carrier,
+                               const ComplexPlane& initialChroma, const ZelConfig& config,
+                               const std::vector<NeighborTerm>& neighbours) {
+    RefineResult result;
+    if (composite.empty()) {
+        result.luma = FloatPlane(composite.height(), composite.width());
+        result.chroma = ComplexPlane(composite.height(), composite.width());
+        return result;
+    }
+    Energy energy(composite, carrier, config, neighbours, nullptr, false, ResolveChromaAniso(initialChroma, config));
+    Field x{FloatPlane(), initialChroma};
+    Solve(energy, x, config, config.traceEnergy ? &result.energies : nullptr);
+    result.luma = energy.lumaOf(x);
+    result.chroma = std::move(x.chroma);
+    return result;
+}
+
+RefineResult VariationalRefineJoint(const FloatPlane& composite, const ComplexPlane& carrier,
+                                    const FloatPlane& initialLuma, const ComplexPlane& initialChroma,
+                                    const ZelConfig& config, const std::vector<NeighborTerm>& neighbours,
+                                    const AnchorTerm* anchor) {
+    RefineResult result;
+    if (composite.empty()) {
+        result.luma = FloatPlane(composite.height(), composite.width());
+        result.chroma = ComplexPlane(composite.height(), composite.width());
+        return result;
+    }
+    Energy energy(composite, carrier, config, neighbours, anchor, true, ResolveChromaAniso(initialChroma, config));
+    Field x{initialLuma, initialChroma};
+    Solve(energy, x, config, config.traceEnergy ? &result.energies : nullptr);
+    result.luma = std::move(x.luma);
+    result.chroma = std::move(x.chroma);
+    return result;
+}
+
+}  // namespace zel

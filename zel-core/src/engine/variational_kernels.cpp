@@ -1,0 +1,269 @@
+#include "engine/variational_kernels.h"
+
+#include <cmath>
+#include <vector>
+
+namespace zel {
+namespace {
+
+// Per-row partial sums added in row order: the result is the same for any thread count.
+template <typename RowSum>
+double sumOverRows(int32_t rows, RowSum rowSum) {
+    std::vector<double> partial(rows);
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < rows; ++y) partial[y] = rowSum(y);
+    double total = 0.0;
+    for (double p : partial) total += p;
+    return total;
+}
+
+void ensureShape(FloatPlane& plane, const FloatPlane& like) {
+    if (!sameShape(plane, like)) plane = FloatPlane(like.height(), like.width());
+}
+
+// Chroma rows as interleaved floats (real, imaginary), which vectorise where complex types do not.
+const float* floats(const Complex* row) { return reinterpret_cast<const float*>(row); }
+float* floats(Complex* row) { return reinterpret_cast<float*>(row); }
+
+// One row of weights. A missing row below is passed as the row itself, so its vertical
+// differences are 0; the last column's horizontal difference is 0 likewise.
+template <bool kEnergy>
+double weightRow(const float* Y, const float* Yb, const float* C, const float* Cb, int32_t width, const EdgeScales& s,
+                 float ax, float ay, float* yx, float* yy, float* cx, float* cy) {
+    const float lambda2 = s.lambda * s.lambda;
+    const float mu2 = s.mu * s.mu;
+    double energy = 0.0;
+    auto pixel = [&](int32_t x, float dyx, float dcx) {
+        const float dyy = Yb[x] - Y[x];
+        const float dcyr = Cb[2 * x] - C[2 * x];
+        const float dcyi = Cb[2 * x + 1] - C[2 * x + 1];
+        const float dcy = dcyr * dcyr + dcyi * dcyi;
+        const float ry = std::sqrt(dyx * dyx + lambda2);
+        const float ryy = std::sqrt(dyy * dyy + lambda2);
+        const float rcx = std::sqrt(dcx + s.kappa * dyx * dyx + mu2);
+        const float rcy = std::sqrt(dcy + s.kappa * dyy * dyy + mu2);
+        yx[x] = s.lambda / ry;
+        yy[x] = s.lambda / ryy;
+        cx[x] = s.mu / rcx;
+        cy[x] = s.mu / rcy;
+        if constexpr (kEnergy) return 2.0 * s.lambda * (ry + ryy) + 2.0 * s.mu * (ax * rcx + ay * rcy);
+        return 0.0;
+    };
+#pragma omp simd reduction(+ : energy)
+    for (int32_t x = 0; x < width - 1; ++x) {
+        const float dcxr = C[2 * x + 2] - C[2 * x];
+        const float dcxi = C[2 * x + 3] - C[2 * x + 1];
+        energy += pixel(x, Y[x + 1] - Y[x], dcxr * dcxr + dcxi * dcxi);
+    }
+    if (width > 0) energy += pixel(width - 1, 0.0f, 0.0f);
+    return energy;
+}
+
+}  // namespace
+
+double ComputeSpatialWeights(const FloatPlane& luma, const ComplexPlane& chroma, const EdgeScales& s,
+                             SpatialWeights& w, bool energy) {
+    const int32_t h = luma.height();
+    const int32_t width = luma.width();
+    for (FloatPlane* plane : {&w.yx, &w.yy, &w.cx, &w.cy}) ensureShape(*plane, luma);
+    const bool diagonal = w.d > 0.0f;
+    if (diagonal) {
+        ensureShape(w.d1, luma);
+        ensureShape(w.d2, luma);
+    }
+    const float mu2 = s.mu * s.mu;
+    return sumOverRows(h, [&](int32_t y) {
+        const bool below = y + 1 < h;
+        const float* Y = luma.row(y);
+        const float* Yb = below ? luma.row(y + 1) : Y;
+        const float* C = floats(chroma.row(y));
+        const float* Cb = below ? floats(chroma.row(y + 1)) : C;
+        double sum = energy ? weightRow<true>(Y, Yb, C, Cb, width, s, w.ax, w.ay, w.yx.row(y), w.yy.row(y),
+                                              w.cx.row(y), w.cy.row(y))
+                            : weightRow<false>(Y, Yb, C, Cb, width, s, w.ax, w.ay, w.yx.row(y), w.yy.row(y),
+                                               w.cx.row(y), w.cy.row(y));
+        if (diagonal) {
+            const Complex* Cr = chroma.row(y);
+            const Complex* Cbr = below ? chroma.row(y + 1) : Cr;
+            float* d1 = w.d1.row(y);
+            float* d2 = w.d2.row(y);
+            for (int32_t x = 0; x < width; ++x) {
+                const float a1 = below && x + 1 < width ? abs2(Cbr[x + 1] - Cr[x]) : 0.0f;
+                const float a2 = below && x >= 1 ? abs2(Cbr[x - 1] - Cr[x]) : 0.0f;
+                const float r1 = std::sqrt(a1 / mu2 + 1.0f);
+                const float r2 = std::sqrt(a2 / mu2 + 1.0f);
+                d1[x] = 1.0f / r1;
+                d2[x] = 1.0f / r2;
+                if (energy) sum += 2.0 * w.d * mu2 * (static_cast<double>(r1) + r2);
+            }
+        }
+        return sum;
+    });
+}
+
+void ScaleSpatialWeights(SpatialWeights& w, const FloatPlane& scale) {
+    std::vector<FloatPlane*> planes = {&w.yx, &w.yy, &w.cx, &w.cy};
+    if (w.d > 0.0f) {
+        planes.push_back(&w.d1);
+        planes.push_back(&w.d2);
+    }
+    const size_t n = scale.size();
+    for (FloatPlane* plane : planes) {
+        float* p = plane->data();
+#pragma omp parallel for schedule(static)
+        for (size_t i = 0; i < n; ++i) p[i] *= scale.data()[i];
+    }
+}
+
+namespace {
+
+// Rows y - 1, y and y + 1 of the inputs and weights y - 1 and y; a missing neighbour row is the
+// row itself, which makes the differences that reach it 0.
+struct RowSet {
+    const float* Y;
+    const float* Ya;
+    const float* Yb;
+    const float* C;
+    const float* Ca;
+    const float* Cb;
+    const float* yx;
+    const float* yy;
+    const float* yyA;
+    const float* cx;
+    const float* cy;
+    const float* cyA;
+};
+
+// One row of the gradient: L and G (or G - L conj(c) with a carrier). Returns the row's
+// frozen energy when kEnergy.
+template <bool kEnergy, bool kTied>
+double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float* c, float* lumaOut, float* out) {
+    double energy = 0.0;
+    // hx(x) = weighted horizontal difference at x, 0 in the last column.
+    auto pixel = [&](int32_t x, float hyL, float hy, float hcLr, float hcLi, float hcr, float hci, double own) {
+        const float dyy = r.Yb[x] - r.Y[x];
+        const float vy = r.yy[x] * dyy;
+        const float vyA = r.yyA[x] * (r.Y[x] - r.Ya[x]);
+        const float dcyr = r.Cb[2 * x] - r.C[2 * x];
+        const float dcyi = r.Cb[2 * x + 1] - r.C[2 * x + 1];
+        const float vcr = r.cy[x] * dcyr;
+        const float vci = r.cy[x] * dcyi;
+        const float vcAr = r.cyA[x] * (r.C[2 * x] - r.Ca[2 * x]);
+        const float vcAi = r.cyA[x] * (r.C[2 * x + 1] - r.Ca[2 * x + 1]);
+        const float L = 2.0f * ((hyL - hy) + (vyA - vy));
+        const float Gr = 2.0f * (ax * (hcLr - hcr) + ay * (vcAr - vcr));
+        const float Gi = 2.0f * (ax * (hcLi - hci) + ay * (vcAi - vci));
+        if constexpr (kTied) {
+            out[2 * x] = Gr - L * c[2 * x];
+            out[2 * x + 1] = Gi + L * c[2 * x + 1];
+        } else {
+            out[2 * x] = Gr;
+            out[2 * x + 1] = Gi;
+            lumaOut[x] = L;
+        }
+        if constexpr (kEnergy)
+            return own + static_cast<double>(vy) * dyy + ay * static_cast<double>(r.cy[x]) * (dcyr * dcyr + dcyi * dcyi);
+        return 0.0;
+    };
+    // Horizontal terms at x (own) and x - 1 (left), for columns with both neighbours.
+    auto interior = [&](int32_t x) {
+        const float dyx = r.Y[x + 1] - r.Y[x];
+        const float dcxr = r.C[2 * x + 2] - r.C[2 * x];
+        const float dcxi = r.C[2 * x + 3] - r.C[2 * x + 1];
+        const float hy = r.yx[x] * dyx;
+        const float hyL = r.yx[x - 1] * (r.Y[x] - r.Y[x - 1]);
+        const float hcr = r.cx[x] * dcxr;
+        const float hci = r.cx[x] * dcxi;
+        const float hcLr = r.cx[x - 1] * (r.C[2 * x] - r.C[2 * x - 2]);
+        const float hcLi = r.cx[x - 1] * (r.C[2 * x + 1] - r.C[2 * x - 1]);
+        const double own =
+            kEnergy ? static_cast<double>(hy) * dyx + ax * static_cast<double>(r.cx[x]) * (dcxr * dcxr + dcxi * dcxi)
+                    : 0.0;
+        return pixel(x, hyL, hy, hcLr, hcLi, hcr, hci, own);
+    };
+    if (width == 1) return pixel(0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0);
+    if (width == 0) return 0.0;
+    {
+        // First column: nothing to its left.
+        const float dyx = r.Y[1] - r.Y[0];
+        const float dcxr = r.C[2] - r.C[0];
+        const float dcxi = r.C[3] - r.C[1];
+        const double own = kEnergy ? static_cast<double>(r.yx[0]) * dyx * dyx +
+                                         ax * static_cast<double>(r.cx[0]) * (dcxr * dcxr + dcxi * dcxi)
+                                   : 0.0;
+        energy += pixel(0, 0.0f, r.yx[0] * dyx, 0.0f, 0.0f, r.cx[0] * dcxr, r.cx[0] * dcxi, own);
+    }
+#pragma omp simd reduction(+ : energy)
+    for (int32_t x = 1; x < width - 1; ++x) energy += interior(x);
+    {
+        // Last column: no difference of its own.
+        const int32_t x = width - 1;
+        const float hyL = r.yx[x - 1] * (r.Y[x] - r.Y[x - 1]);
+        const float hcLr = r.cx[x - 1] * (r.C[2 * x] - r.C[2 * x - 2]);
+        const float hcLi = r.cx[x - 1] * (r.C[2 * x + 1] - r.C[2 * x - 1]);
+        energy += pixel(x, hyL, 0.0f, hcLr, hcLi, 0.0f, 0.0f, 0.0);
+    }
+    return energy;
+}
+
+}  // namespace
+
+double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const SpatialWeights& w,
+                    const ComplexPlane* carrier, FloatPlane* lumaOut, ComplexPlane& chromaOut, bool energy) {
+    const int32_t h = luma.height();
+    const int32_t width = luma.width();
+    const float ax = w.ax;
+    const float ay = w.ay;
+    const float d = w.d;
+    return sumOverRows(h, [&](int32_t y) {
+        const bool above = y >= 1;
+        const bool below = y + 1 < h;
+        RowSet r;
+        r.Y = luma.row(y);
+        r.Ya = above ? luma.row(y - 1) : r.Y;
+        r.Yb = below ? luma.row(y + 1) : r.Y;
+        r.C = floats(chroma.row(y));
+        r.Ca = above ? floats(chroma.row(y - 1)) : r.C;
+        r.Cb = below ? floats(chroma.row(y + 1)) : r.C;
+        r.yx = w.yx.row(y);
+        r.yy = w.yy.row(y);
+        r.yyA = above ? w.yy.row(y - 1) : r.yy;
+        r.cx = w.cx.row(y);
+        r.cy = w.cy.row(y);
+        r.cyA = above ? w.cy.row(y - 1) : r.cy;
+        float* out = floats(chromaOut.row(y));
+        double sum = 0.0;
+        if (carrier) {
+            const float* c = floats(carrier->row(y));
+            sum = energy ? applyRow<true, true>(r, width, ax, ay, c, nullptr, out)
+                         : applyRow<false, true>(r, width, ax, ay, c, nullptr, out);
+        } else {
+            float* l = lumaOut->row(y);
+            sum = energy ? applyRow<true, false>(r, width, ax, ay, nullptr, l, out)
+                         : applyRow<false, false>(r, width, ax, ay, nullptr, l, out);
+        }
+        if (d > 0.0f) {
+            const Complex* C = chroma.row(y);
+            const Complex* Ca = above ? chroma.row(y - 1) : C;
+            const Complex* Cb = below ? chroma.row(y + 1) : C;
+            const float* d1 = w.d1.row(y);
+            const float* d2 = w.d2.row(y);
+            const float* d1A = above ? w.d1.row(y - 1) : d1;
+            const float* d2A = above ? w.d2.row(y - 1) : d2;
+            Complex* o = chromaOut.row(y);
+            for (int32_t x = 0; x < width; ++x) {
+                // Own forward differences (down-right, down-left) and those of row y - 1 that end here.
+                const Complex f1 = below && x + 1 < width ? d1[x] * (Cb[x + 1] - C[x]) : Complex{};
+                const Complex f2 = below && x >= 1 ? d2[x] * (Cb[x - 1] - C[x]) : Complex{};
+                const Complex g1 = above && x >= 1 ? d1A[x - 1] * (C[x] - Ca[x - 1]) : Complex{};
+                const Complex g2 = above && x + 1 < width ? d2A[x + 1] * (C[x] - Ca[x + 1]) : Complex{};
+                o[x] += 2.0f * d * ((g1 - f1) + (g2 - f2));
+                if (energy && below && x + 1 < width) sum += d * static_cast<double>(d1[x]) * abs2(Cb[x + 1] - C[x]);
+                if (energy && below && x >= 1) sum += d * static_cast<double>(d2[x]) * abs2(Cb[x - 1] - C[x]);
+            }
+        }
+        return sum;
+    });
+}
+
+}  // namespace zel
