@@ -59,10 +59,12 @@ size_t threadsStartedBy(int32_t intraOpThreads, std::vector<ModelPtr>& keep) {
 }
 
 TEST(NnSessionOptions, IntraOpThreadCountsAreHonoured) {
+    // The first load also starts the runtime's own threads; measure after it.
     std::vector<ModelPtr> models;
+    models.push_back(loadModel("identity"));
     const size_t one = threadsStartedBy(1, models);
     EXPECT_EQ(threadsStartedBy(4, models), one + 3);
-    EXPECT_EQ(threadsStartedBy(0, models) >= one, true);  // the runtime's own choice
+    EXPECT_GE(threadsStartedBy(0, models), one);  // the runtime's own choice
 }
 
 // Every combination of the switches loads and computes the same numbers.
