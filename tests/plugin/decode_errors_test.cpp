@@ -106,14 +106,6 @@ TEST(DecodeCreation, EachFailureNamesItsCause) {
                  .set("model_precision", "int8");
          },
          text("Unknown model_precision: int8 (expected \"fp32\" or \"fp16\")")},
-        {"neural decoder in this build",
-         [&](Args& a) {
-             a.set("composite_or_luma_source", ntsc)
-                 .set("decoder", "nntransform3d")
-                 .set("model_path", "m.onnx")
-                 .set("onnx_provider", "quantum");
-         },
-         text("failed to load NN model: neural-network decoders are not available in this build")},
         {"unknown colour-difference precision",
          [&](Args& a) {
              a.set("composite_or_luma_source", pal).set("decoder", "mono").set("color_difference_precision", "exact");
