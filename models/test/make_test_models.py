@@ -34,6 +34,14 @@ def save(name, nodes, inputs, outputs, initializers=()):
     onnx.save(model, os.path.join(HERE, name + ".onnx"))
 
 
+def channel(index):
+    """Channel `index` of the input "composite": the Slice node and its constant bounds."""
+    bounds = [helper.make_tensor(f"c{index}_{k}", TensorProto.INT64, [1], [v])
+              for k, v in (("start", index), ("end", index + 1), ("axis", 1))]
+    node = helper.make_node("Slice", ["composite", *[b.name for b in bounds]], [f"channel{index}"])
+    return node, bounds
+
+
 def main():
     # Any 4-D tensor through unchanged.
     save("identity", [helper.make_node("Identity", ["input"], ["output"])],
@@ -58,6 +66,27 @@ def main():
     unused = helper.make_tensor("unused_weights", FLOAT, [1], [0.0])
     save("unused_initializer", [helper.make_node("Identity", ["input"], ["output"])],
          [tensor("input", ["n"])], [tensor("output", ["n"])], [unused])
+
+    # A colour model that demodulates plainly: luma = the samples, I and Q = samples x carrier.
+    slices = [channel(i) for i in range(3)]
+    nodes = [node for node, _ in slices] + [
+        helper.make_node("Mul", ["channel0", "channel1"], ["i"]),
+        helper.make_node("Mul", ["channel0", "channel2"], ["q"]),
+        helper.make_node("Concat", ["channel0", "i", "q"], ["yiq"], axis=1),
+    ]
+    bounds = [b for _, group in slices for b in group]
+    save("color_demod", nodes, [tensor("composite", [1, 3, "h", "w"])], [tensor("yiq", [1, 3, "h", "w"])], bounds)
+
+    # A colour model with one channel too few.
+    save("color_two_channels", [slices[0][0], slices[1][0],
+                                helper.make_node("Concat", ["channel0", "channel1"], ["yi"], axis=1)],
+         [tensor("composite", [1, 3, "h", "w"])], [tensor("yi", [1, 2, "h", "w"])],
+         slices[0][1] + slices[1][1])
+
+    # A luma separator that notches the subcarrier (fs/4) along the row: taps 1/4, 0, 1/2, 0, 1/4.
+    notch = helper.make_tensor("notch", FLOAT, [1, 1, 1, 5], [0.25, 0.0, 0.5, 0.0, 0.25])
+    save("luma_notch", [helper.make_node("Conv", ["composite", "notch"], ["luma"], pads=[0, 2, 0, 2])],
+         [tensor("composite", [1, 1, "h", "w"])], [tensor("luma", [1, 1, "h", "w"])], [notch])
 
 
 if __name__ == "__main__":
