@@ -18,6 +18,9 @@ inline constexpr std::array<int, 4> kNtscCarrierQ{-1, 0, 1, 0};
 // NTSC decoders whose luma/chroma separation is an ONNX model run through the inference engine.
 namespace tsr::decoders::mervik {
 
+// Model tensors carry samples as fractions of the 16-bit range.
+inline constexpr double kFullScale = 65535.0;
+
 // The rotation that brings a row's measured burst to its nominal phase; identity when invalid.
 struct BurstDeviation {
     double c = 1.0;

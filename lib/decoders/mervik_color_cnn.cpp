@@ -6,7 +6,6 @@ namespace tsr::decoders::mervik {
 
 namespace {
 
-constexpr double kFullScale = 65535.0;
 constexpr const char* kName = "mervik2_color_cnn";
 
 }  // namespace

@@ -9,7 +9,6 @@ namespace tsr::decoders::mervik {
 
 namespace {
 
-constexpr double kFullScale = 65535.0;
 constexpr const char* kName = "mervik2_luma_sep";
 
 }  // namespace

@@ -9,15 +9,6 @@
 namespace tsr::test {
 namespace {
 
-struct DecoderFree {
-    void operator()(tsr_decoder* decoder) const { tsr_decoder_free(decoder); }
-};
-using DecoderPtr = std::unique_ptr<tsr_decoder, DecoderFree>;
-struct VideoFree {
-    void operator()(tsr_video* video) const { tsr_video_free(video); }
-};
-using VideoPtr = std::unique_ptr<tsr_video, VideoFree>;
-
 class NeuralDecodeTest : public ::testing::Test {
 protected:
     VideoPtr open(synth::Standard standard) {
@@ -33,13 +24,12 @@ protected:
     }
 
     // A decoder of `kind` given `model`, float output, `threads` workers; not committed.
-    static DecoderPtr neural(tsr_video* video, int32_t kind, const ModelPtr& model, int32_t threads) {
-        tsr_decoder* decoder = nullptr;
-        EXPECT_EQ(tsr_decoder_create(video, kind, &decoder), TSR_OK);
-        EXPECT_EQ(tsr_decoder_set_option_str(decoder, "output_format", "yuv444ps"), TSR_OK);
-        EXPECT_EQ(tsr_decoder_set_option_i32(decoder, "thread_count", threads), TSR_OK);
-        EXPECT_EQ(tsr_decoder_set_nn_model(decoder, model.get()), TSR_OK);
-        return DecoderPtr(decoder);
+    static DecoderHandle neural(tsr_video* video, int32_t kind, const ModelPtr& model, int32_t threads) {
+        DecoderHandle decoder = createDecoder(video, kind);
+        EXPECT_EQ(tsr_decoder_set_option_str(decoder.get(), "output_format", "yuv444ps"), TSR_OK);
+        EXPECT_EQ(tsr_decoder_set_option_i32(decoder.get(), "thread_count", threads), TSR_OK);
+        EXPECT_EQ(tsr_decoder_set_nn_model(decoder.get(), model.get()), TSR_OK);
+        return decoder;
     }
 
     TempDir dir_;
@@ -85,8 +75,8 @@ struct Collected {
 TEST_F(NeuralDecodeTest, WorkersSharingOneModelDecodeLikeOne) {
     VideoPtr video = open(synth::Standard::Ntsc);
     ModelPtr model = loadModel("luma_notch");
-    DecoderPtr single = neural(video.get(), TSR_DEC_MERVIK2_LUMA_SEP, model, 1);
-    DecoderPtr pair = neural(video.get(), TSR_DEC_MERVIK2_LUMA_SEP, model, 2);
+    DecoderHandle single = neural(video.get(), TSR_DEC_MERVIK2_LUMA_SEP, model, 1);
+    DecoderHandle pair = neural(video.get(), TSR_DEC_MERVIK2_LUMA_SEP, model, 2);
     model.reset();  // the decoders keep it
     ASSERT_EQ(tsr_decoder_commit(single.get()), TSR_OK) << tsr_last_error();
     ASSERT_EQ(tsr_decoder_commit(pair.get()), TSR_OK) << tsr_last_error();
@@ -102,7 +92,7 @@ TEST_F(NeuralDecodeTest, APalCaptureIsRefusedAtCommit) {
     VideoPtr video = open(synth::Standard::Pal);
     ModelPtr model = loadModel("luma_notch");
     for (int32_t kind : {TSR_DEC_MERVIK2_COLOR_CNN, TSR_DEC_MERVIK2_LUMA_SEP, TSR_DEC_MERVIK2_LUMA_SEP_FRAME}) {
-        DecoderPtr decoder = neural(video.get(), kind, model, 1);
+        DecoderHandle decoder = neural(video.get(), kind, model, 1);
         EXPECT_EQ(outcome(tsr_decoder_commit(decoder.get())),
                   (Outcome{TSR_E_DECODER_INCOMPATIBLE, "tsr_decoder_commit: mervik decoders are for NTSC video sources only"}))
             << kind;
@@ -112,7 +102,7 @@ TEST_F(NeuralDecodeTest, APalCaptureIsRefusedAtCommit) {
 TEST_F(NeuralDecodeTest, AModelOfTheWrongShapeFailsTheFrame) {
     VideoPtr video = open(synth::Standard::Ntsc);
     ModelPtr model = loadModel("color_two_channels");
-    DecoderPtr decoder = neural(video.get(), TSR_DEC_MERVIK2_COLOR_CNN, model, 1);
+    DecoderHandle decoder = neural(video.get(), TSR_DEC_MERVIK2_COLOR_CNN, model, 1);
     ASSERT_EQ(tsr_decoder_commit(decoder.get()), TSR_OK) << tsr_last_error();
     tsr_frame* frame = nullptr;
     EXPECT_EQ(outcome(tsr_decode_frame(decoder.get(), 0, &frame)),

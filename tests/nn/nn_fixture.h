@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../decode/decode_fixture.h"
 #include "api/decoder_handle.h"
 #include "nn/inference_engine.h"
 #include "tessaro/tessaro.h"
-#include "test_support.h"
 
 namespace tsr::test {
 
@@ -41,16 +41,5 @@ inline ModelPtr loadModel(const std::string& name, const tsr_nn_session_opts* op
 }
 
 inline nn::InferenceEngine& engineOf(const ModelPtr& model) { return *model->engine; }
-
-// Status and last error of one call, compared as a pair.
-struct Outcome {
-    tsr_status status;
-    std::string message;
-    bool operator==(const Outcome&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-    return out << tsr_status_str(o.status) << " \"" << o.message << "\"";
-}
-inline Outcome outcome(tsr_status status) { return {status, status == TSR_OK ? "" : tsr_last_error()}; }
 
 }  // namespace tsr::test

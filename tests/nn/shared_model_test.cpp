@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "nn_fixture.h"
-#include "video_fixtures.h"
 
 namespace tsr::test {
 namespace {
@@ -50,15 +49,10 @@ TEST(NnSharedModel, AModelFreedFirstLivesOnInItsDecoders) {
     VideoPtr video(rawVideo);
     ModelPtr model = loadModel("identity");
     std::weak_ptr<nn::InferenceEngine> watch = model->engine;
-    struct DecoderFree {
-        void operator()(tsr_decoder* d) const { tsr_decoder_free(d); }
-    };
-    std::vector<std::unique_ptr<tsr_decoder, DecoderFree>> decoders;
+    std::vector<DecoderHandle> decoders;
     for (int i = 0; i < 2; ++i) {
-        tsr_decoder* decoder = nullptr;
-        ASSERT_EQ(tsr_decoder_create(video.get(), TSR_DEC_NNTRANSFORM3D, &decoder), TSR_OK);
-        decoders.emplace_back(decoder);
-        ASSERT_EQ(tsr_decoder_set_nn_model(decoder, model.get()), TSR_OK);
+        decoders.push_back(createDecoder(video.get(), TSR_DEC_MERVIK2_LUMA_SEP));
+        ASSERT_EQ(tsr_decoder_set_nn_model(decoders.back().get(), model.get()), TSR_OK);
     }
     model.reset();
     ASSERT_FALSE(watch.expired());
