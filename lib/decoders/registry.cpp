@@ -192,7 +192,8 @@ std::unique_ptr<Decoder> build(int32_t kind, const OptionMaps& maps) {
         case TSR_DEC_NTSC1D:
         case TSR_DEC_NTSC2D:
         case TSR_DEC_NTSC3D:
-        case TSR_DEC_NTSC3D_NOADAPT: return comb::buildNtscDecoder(kind, maps);
+        case TSR_DEC_NTSC3D_NOADAPT:
+        case TSR_DEC_NNTRANSFORM3D: return comb::buildNtscDecoder(kind, maps);
         case TSR_DEC_PAL2D:
         case TSR_DEC_TRANSFORM2D:
         case TSR_DEC_TRANSFORM3D: return palcolour::buildPalDecoder(kind, maps);
@@ -205,11 +206,14 @@ std::unique_ptr<Decoder> build(int32_t kind, const OptionMaps& maps) {
 
 bool applyNnModel(int32_t kind, Decoder& decoder, const std::shared_ptr<nn::InferenceEngine>& engine) {
     if (!engine) return true;
-    if (!inSet(kMervik, kind)) return false;
-    auto* mervik = dynamic_cast<mervik::MervikDecoderBase*>(&decoder);
-    if (!mervik) return false;
-    mervik->setNnModel(engine);
-    return true;
+    if (kind == TSR_DEC_NNTRANSFORM3D) {
+        auto* ntsc = dynamic_cast<comb::NtscDecoder*>(&decoder);
+        if (ntsc) ntsc->setNnModel(engine);
+        return ntsc != nullptr;
+    }
+    auto* mervik = inSet(kMervik, kind) ? dynamic_cast<mervik::MervikDecoderBase*>(&decoder) : nullptr;
+    if (mervik) mervik->setNnModel(engine);
+    return mervik != nullptr;
 }
 
 color::ColorConversion colorConversionFor(const OptionMaps& maps) {

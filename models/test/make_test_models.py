@@ -34,12 +34,17 @@ def save(name, nodes, inputs, outputs, initializers=()):
     onnx.save(model, os.path.join(HERE, name + ".onnx"))
 
 
-def channel(index):
-    """Channel `index` of the input "composite": the Slice node and its constant bounds."""
+def channel(index, source="composite"):
+    """Channel `index` of the input `source`: the Slice node and its constant bounds."""
     bounds = [helper.make_tensor(f"c{index}_{k}", TensorProto.INT64, [1], [v])
               for k, v in (("start", index), ("end", index + 1), ("axis", 1))]
-    node = helper.make_node("Slice", ["composite", *[b.name for b in bounds]], [f"channel{index}"])
+    node = helper.make_node("Slice", [source, *[b.name for b in bounds]], [f"channel{index}"])
     return node, bounds
+
+
+def save_gain_model(name, nodes, initializers, output="output", dims=(1, 1, 4, 16, 16)):
+    """A model of the NN-assisted 3-D chroma: bin magnitudes (1, 2, 4, 16, 16) in, gains out."""
+    save(name, nodes, [tensor("input", [1, 2, 4, 16, 16])], [tensor(output, list(dims))], initializers)
 
 
 def main():
@@ -87,6 +92,24 @@ def main():
     notch = helper.make_tensor("notch", FLOAT, [1, 1, 1, 5], [0.25, 0.0, 0.5, 0.0, 0.25])
     save("luma_notch", [helper.make_node("Conv", ["composite", "notch"], ["luma"], pads=[0, 2, 0, 2])],
          [tensor("composite", [1, 1, "h", "w"])], [tensor("luma", [1, 1, "h", "w"])], [notch])
+
+    # Gains for the NN-assisted 3-D chroma: all ones, channel 0 or channel 1 of the input itself,
+    # and too few of them (a 16 x 16 plane).
+    magnitudes, magnitude_bounds = channel(0, "input")
+    reflected, reflected_bounds = channel(1, "input")
+    zero = helper.make_tensor("zero", FLOAT, [1], [0.0])
+    one = helper.make_tensor("one", FLOAT, [1], [1.0])
+    save_gain_model("nn_gains_ones", [magnitudes, helper.make_node("Mul", ["channel0", "zero"], ["zeros"]),
+                                      helper.make_node("Add", ["zeros", "one"], ["output"])],
+                    magnitude_bounds + [zero, one])
+    save_gain_model("nn_gains_channel0", [magnitudes, helper.make_node("Identity", ["channel0"], ["output"])],
+                    magnitude_bounds)
+    save_gain_model("nn_gains_channel1", [reflected, helper.make_node("Identity", ["channel1"], ["output"])],
+                    reflected_bounds)
+    save_gain_model("nn_gains_short", [magnitudes, helper.make_node("ReduceSum", ["channel0", "depth_axis"],
+                                                                    ["output"], keepdims=1)],
+                    magnitude_bounds + [helper.make_tensor("depth_axis", TensorProto.INT64, [1], [2])],
+                    dims=(1, 1, 1, 16, 16))
 
 
 if __name__ == "__main__":
