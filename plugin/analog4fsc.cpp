@@ -220,7 +220,7 @@ int32_t Kivrel4fscSource::chooseDecoderKind(const Kivrel4fscOptions& options) co
     if (isNeural(*kind)) {
         if (options.modelPath.empty())
             throw KivrelException(
-                "Neural-network decoder selected but no model path was supplied (provide model_version or model_path)");
+                "Neural-network decoder selected but no model path was supplied (provide model_path)");
         if (source_.videoInfo().standard != TSR_STD_NTSC)
             throw KivrelException("Neural-network decoders are NTSC-only");
     }

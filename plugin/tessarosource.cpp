@@ -1,13 +1,22 @@
 #include "tessarosource.h"
 
+#include <cstdlib>
+#include <mutex>
+
+#include "gpupreload.h"
+#include "tsrlog.h"
+
 namespace {
 
 // The library's own message when it left one, else the context and the status name.
-void check(tsr_status status, const std::string& context) {
-    if (status == TSR_OK) return;
+std::string errorText(tsr_status status, const std::string& context) {
     const char* message = tsr_last_error();
-    if (message && *message) throw KivrelException(message);
-    throw KivrelException(context + ": " + tsr_status_str(status));
+    if (message && *message) return message;
+    return context + ": " + tsr_status_str(status);
+}
+
+void check(tsr_status status, const std::string& context) {
+    if (status != TSR_OK) throw KivrelException(errorText(status, context));
 }
 
 // Every call starts from an empty last error, so a stale message is never reported.
@@ -22,12 +31,19 @@ void ensureTsrInit() {
     if (status != TSR_OK) throw KivrelException(std::string("tsr_init failed: ") + tsr_status_str(status));
 }
 
+// Once a model exists, the inference runtime is released before the process ends.
+void ensureShutdownRegistered() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(tsr_shutdown); });
+}
+
 }  // namespace
 
 TessaroSource::TessaroSource() { ensureTsrInit(); }
 
 TessaroSource::~TessaroSource() {
     tsr_decoder_free(decoder_);
+    tsr_nn_model_free(model_);
     tsr_video_free(video_);
 }
 
@@ -119,9 +135,33 @@ void TessaroSource::setDropout(bool correct, bool overcorrect, bool intra) {
     call("dropout configuration", [&] { return tsr_decoder_set_dropout(decoder_, &settings); });
 }
 
-// This build of the library has no inference engine, so no model can be loaded.
-void TessaroSource::setNnModel(const std::string&, int32_t, int32_t) {
-    throw KivrelException("failed to load NN model: neural-network decoders are not available in this build");
+void TessaroSource::setNnModel(const std::string& path, int32_t backend, int32_t precision) {
+    const bool gpu = backend != TSR_NN_CPU && backend != TSR_NN_COREML;
+    if (gpu) gpupreload::ensureLoaded();
+    tsr_nn_session_opts opts;
+    tsr_nn_session_opts_default(&opts);
+    opts.backend = backend;
+    opts.precision = precision;
+    opts.intra_op_threads = 0;  // the runtime's own choice
+    opts.caller_tag = 1;
+    tsr_clear_last_error();
+    tsr_status status = tsr_nn_model_load_from_file(path.c_str(), &opts, &model_);
+    if (status != TSR_OK && gpu) {
+        std::string failure = errorText(status, "NN backend unavailable");
+        // The provider report ends its last line; the warning goes on after it.
+        while (!failure.empty() && failure.back() == '\n') failure.pop_back();
+        opts.backend = TSR_NN_CPU;
+        tsr_clear_last_error();
+        status = tsr_nn_model_load_from_file(path.c_str(), &opts, &model_);
+        if (status == TSR_OK)
+            tsrlog::warn(failure +
+                         "; the requested onnx_provider could not be used and this decode falls back to the CPU, "
+                         "which is far slower. Pass onnx_provider=\"auto\" to select the best provider this host "
+                         "can actually run.");
+    }
+    check(status, "failed to load NN model");
+    call("failed to attach NN model", [&] { return tsr_decoder_set_nn_model(decoder_, model_); });
+    ensureShutdownRegistered();
 }
 
 void TessaroSource::commit() {

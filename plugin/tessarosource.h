@@ -45,6 +45,8 @@ public:
     void setOptI32Required(const char* name, int32_t value);
     void setOptStrRequired(const char* name, const std::string& value);
     void setDropout(bool correct, bool overcorrect, bool intra);
+    // Loads the model (falling back to the CPU, with a warning, when a GPU provider cannot be used)
+    // and gives it to the decoder.
     void setNnModel(const std::string& path, int32_t backend, int32_t precision);
     void commit();
 
@@ -62,6 +64,7 @@ private:
 
     tsr_video* video_ = nullptr;
     tsr_decoder* decoder_ = nullptr;
+    tsr_nn_model* model_ = nullptr;
     tsr_video_info videoInfo_{};
     tsr_decoder_output_info outputInfo_{};
 };

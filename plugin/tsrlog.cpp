@@ -69,6 +69,12 @@ void detach(VSCore* core) {
     if (nowEmpty) syncCallback();
 }
 
+void warn(const std::string& message) {
+    std::lock_guard lock(destinationsMutex);
+    if (destinations.empty()) return;
+    destinations.back().api->logMessage(mtWarning, message.c_str(), destinations.back().core);
+}
+
 void setLevel(int level) { tsr_set_log_level(level); }
 
 }  // namespace tsrlog

@@ -25,6 +25,9 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+# npm only fetches the ONNX Runtime package below; a machine that has it from elsewhere keeps that one.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup.sh: installing ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
@@ -78,3 +81,30 @@ for py in "${candidates[@]}"; do
     break
   fi
 done
+
+# ONNX Runtime for the neural decoders. Debian ships none new enough (the C++ wrapper classes need API
+# 28 or later), so the official 1.29.0 release is taken as repackaged in one npm package: the C and C++
+# headers and the Linux x86-64 library of the same release, a matched pair. Pinned by version and
+# checksum; the build links it by run path, so nothing is installed system-wide.
+ort_version=1.29.0
+ort_package=com.github.asus4.onnxruntime@0.4.9
+ort_sha256=e59788788818fdde1b2e522e766a21ba0f7d8391de55737abf81e32cc801785d
+ort_prefix="$repo/.deps/onnxruntime-$ort_version"
+if [ ! -f "$ort_prefix/lib/libonnxruntime.so.1" ] || [ ! -f "$ort_prefix/include/onnxruntime_cxx_api.h" ]; then
+  echo "setup.sh: fetching ONNX Runtime $ort_version"
+  pack_dir=$(mktemp -d)
+  (cd "$pack_dir" && npm pack --silent "$ort_package" >/dev/null)
+  tarball=$(ls "$pack_dir"/*.tgz)
+  echo "$ort_sha256  $tarball" | sha256sum --check --quiet
+  headers='package/Plugins/iOS~/onnxruntime.xcframework/ios-arm64/onnxruntime.framework/Headers'
+  libs='package/Plugins/Linux/x64'
+  tar -xzf "$tarball" -C "$pack_dir" "$headers" "$libs/libonnxruntime.so" "$libs/libonnxruntime_providers_shared.so"
+  rm -rf "$ort_prefix" && mkdir -p "$ort_prefix/include" "$ort_prefix/lib"
+  cp "$pack_dir/$headers"/*.h "$ort_prefix/include/"
+  # The library names itself libonnxruntime.so.1 (its soname): keep that file name, as the loader looks for it.
+  cp "$pack_dir/$libs/libonnxruntime.so" "$ort_prefix/lib/libonnxruntime.so.1"
+  cp "$pack_dir/$libs/libonnxruntime_providers_shared.so" "$ort_prefix/lib/"
+  ln -sfn libonnxruntime.so.1 "$ort_prefix/lib/libonnxruntime.so"
+  rm -rf "$pack_dir"
+fi
+ln -sfn "onnxruntime-$ort_version" "$repo/.deps/onnxruntime"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite, then runs the handle, decode, dropout and
 # plugin tests again under AddressSanitizer (vspipe's Python is not instrumented, so its
-# end-to-end test runs in the plain build only) and the concurrent decode tests under ThreadSanitizer.
+# end-to-end test runs in the plain build only) and the concurrent decode tests under ThreadSanitizer;
+# the inference tests run under both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -20,9 +21,9 @@ sanitized() {  # build dir, sanitizers, ctest label regex, tests to leave out, t
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  sanitized build-asan address,undefined '^(api|decode|dropout|plugin)$' \
+  sanitized build-asan address,undefined '^(api|decode|dropout|plugin|nn)$' \
   '^Vspipe\.' \
-  tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin
+  tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin tsr_test_nn
 
 echo "== ThreadSanitizer"
-TSAN_OPTIONS=halt_on_error=1 sanitized build-tsan thread '^decode$' '^$' tsr_test_decode
+TSAN_OPTIONS=halt_on_error=1 sanitized build-tsan thread '^(decode|nn)$' '^$' tsr_test_decode tsr_test_nn

@@ -365,7 +365,60 @@ tsr_status tsr_decode_dropout_mask(tsr_decoder* decoder, int64_t frame_index,
 /* ---- Neural-network models ---------------------------------------------- */
 
 /* tsr_nn_model (declared with the decoder handles) is loaded by the model functions and given
- * to a decoder with tsr_decoder_set_nn_model. */
+ * to a decoder with tsr_decoder_set_nn_model. Models run through ONNX Runtime, which the library
+ * loads on first use; without it every load fails with a message saying so. */
+
+/* Where a model runs. Enumerated arguments are taken as int32_t. */
+typedef enum tsr_nn_backend {
+    TSR_NN_AUTO = 0,       /* the library's choice: TSR_NN_ORT_AUTO, or native CoreML for .mlpackage/.mlmodelc */
+    TSR_NN_ORT_AUTO = 10,  /* ONNX Runtime: TensorRT, CUDA, MIGraphX, then the CPU */
+    TSR_NN_CPU = 11,
+    TSR_NN_CUDA = 12,
+    TSR_NN_TENSORRT = 13,
+    TSR_NN_COREML_EP = 14, /* ONNX Runtime's CoreML provider (macOS only) */
+    TSR_NN_DIRECTML = 15,  /* Windows only */
+    TSR_NN_MIGRAPHX = 16,
+    TSR_NN_COREML = 20     /* native CoreML: not in this build */
+} tsr_nn_backend;
+
+typedef enum tsr_nn_compute_precision {
+    TSR_NN_FP32 = 0,
+    TSR_NN_FP16 = 1 /* TensorRT builds half-precision engines */
+} tsr_nn_compute_precision;
+
+/* Fill with tsr_nn_session_opts_default, then change what you need; the reserved words stay 0
+ * (later versions give them meanings whose zero keeps today's behaviour). */
+typedef struct tsr_nn_session_opts {
+    int32_t backend;             /* tsr_nn_backend; default TSR_NN_AUTO */
+    int32_t device;              /* carried, not read: every provider runs on device 0 */
+    int32_t graph_optimizations; /* non-zero (default): all graph optimisations; 0: none */
+    int32_t memory_pattern;      /* non-zero (default): memory-pattern planning; 0: off */
+    int32_t inter_op_threads;    /* applied when above 0; default 0 (the runtime's choice) */
+    int32_t intra_op_threads;    /* applied when above 0; default 1 */
+    int32_t caller_tag;          /* the caller's own mark, carried and never read (the plugin sets 1) */
+    /* Engine caches of TensorRT and MIGraphX. NULL (default): $XDG_CACHE_HOME/tessaro, else
+     * $HOME/.cache/tessaro, else /tmp/tessaro-cache. "": no caching. Copied during the load. */
+    const char* cache_dir;
+    int32_t precision;     /* tsr_nn_compute_precision; default TSR_NN_FP32 */
+    uint32_t reserved[8];  /* zero */
+} tsr_nn_session_opts;
+
+/* Fills the defaults above; NULL is ignored. */
+void tsr_nn_session_opts_default(tsr_nn_session_opts* opts);
+/* Loads an ONNX model; `opts` may be NULL (the defaults). *out is set to NULL first; on success it
+ * receives a handle to free with tsr_nn_model_free. Failures: TSR_E_NN_MODEL_LOAD with the runtime's
+ * reason (and, when no provider could be attached, one line per provider tried). */
+tsr_status tsr_nn_model_load_from_file(const char* path, const tsr_nn_session_opts* opts, tsr_nn_model** out);
+/* The same from `size` bytes of a model in memory (copied during the call; no engine cache key). */
+tsr_status tsr_nn_model_load_from_memory(const void* data, size_t size, const tsr_nn_session_opts* opts,
+                                         tsr_nn_model** out);
+/* Decoders given the model keep it running until they are freed. */
+void tsr_nn_model_free(tsr_nn_model* model);
+/* The provider the model runs on (a tsr_nn_backend). */
+tsr_status tsr_nn_model_get_active_backend(const tsr_nn_model* model, int32_t* backend);
+/* 1 for TSR_NN_AUTO, TSR_NN_ORT_AUTO and TSR_NN_CPU; for a GPU provider, 1 when the loaded ONNX
+ * Runtime lists it; else 0 (TSR_NN_COREML always). */
+int tsr_nn_backend_is_available(int32_t backend);
 
 #ifdef __cplusplus
 }

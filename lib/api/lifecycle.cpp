@@ -1,13 +1,15 @@
 #include <cstring>
 
+#include "nn/ort_env.h"
+#include "nn/ort_runtime.h"
 #include "tessaro/tessaro.h"
 
 extern "C" {
 
 tsr_status tsr_init(void) { return TSR_OK; }
 
-// Releases the inference environment once neural decoders exist; nothing else is global.
-void tsr_shutdown(void) {}
+// The inference environment is the only global state; models still alive keep it until freed.
+void tsr_shutdown(void) { tsr::nn::OrtEnvSingleton::shutdown(); }
 
 const char* tsr_version_string(void) { return "0.2.0"; }
 
@@ -23,6 +25,9 @@ int tsr_has_feature(const char* name) {
     static const char* const built[] = {"fftw", "sqlite"};
     for (const char* feature : built)
         if (std::strcmp(name, feature) == 0) return 1;
+    // Neural decoders need the runtime, which is opened on first use and may be missing.
+    if (std::strcmp(name, "nn") == 0 || std::strcmp(name, "onnxruntime") == 0)
+        return tsr::nn::runtimeAvailable() ? 1 : 0;
     return 0;
 }
 

@@ -59,16 +59,11 @@ void Comb::decodeFrames(const std::vector<SourceField>& inputFields, int32_t sta
         if (!buffers_[i]) buffers_[i] = std::make_unique<FrameBuffer>(videoParameters_, configuration_);
     }
 
-    // A frame outside the input (a direct caller gave no look-behind or look-ahead) is black.
-    const auto load = [&](FrameBuffer& buffer, int32_t firstField) {
-        if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size()) {
-            buffer.loadFields(inputFields[firstField], inputFields[firstField + 1]);
-        } else {
-            buffer.loadBlank();
-        }
-        buffer.split1D();
-        if (dimensions >= 2) buffer.split2D();
-    };
+    const auto load = [&](FrameBuffer& buffer, int32_t firstField) { loadFrame(buffer, inputFields, firstField); };
+    if (dimensions == 3 && configuration_.nnTransform) {
+        decodeFramesNn(inputFields, startIndex, endIndex, componentFrames);
+        return;
+    }
 
     if (dimensions < 3) {
         for (int32_t t = startIndex; t < endIndex; t += 2) {
@@ -92,13 +87,24 @@ void Comb::decodeFrames(const std::vector<SourceField>& inputFields, int32_t sta
     }
 }
 
+// A frame outside the input (a direct caller gave no look-behind or look-ahead) is black.
+void Comb::loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField) {
+    if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size()) {
+        buffer.loadFields(inputFields[firstField], inputFields[firstField + 1]);
+    } else {
+        buffer.loadBlank();
+    }
+    buffer.split1D();
+    if (configuration_.dimensions >= 2) buffer.split2D();
+}
+
 void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,
                        output::ComponentFrame& componentFrame) {
     const bool threeD = configuration_.dimensions == 3;
     componentFrame.init(videoParameters_, false);
     current.setComponentFrame(componentFrame);
     for (int32_t row = videoParameters_.firstActiveFrameLine; row <= videoParameters_.lastActiveFrameLine; ++row) {
-        if (threeD) current.split3D(row, previous, next);
+        if (threeD && !configuration_.nnTransform) current.split3D(row, previous, next);
         if (configuration_.phaseCompensation) {
             current.splitIQlocked(row);
         } else {

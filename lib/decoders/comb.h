@@ -2,12 +2,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "decoders/source_field.h"
 #include "metadata/core.h"
 #include "output/color_conversion.h"
 #include "output/component_frame.h"
+
+namespace tsr::nn {
+class InferenceEngine;
+}
 
 namespace tsr::decoders::comb {
 
@@ -54,16 +59,27 @@ public:
                       std::vector<output::ComponentFrame>& componentFrames);
 
     const Configuration& configuration() const { return configuration_; }
+    // The model of the NN-assisted 3-D chroma ("nntransform3d"); may be shared with other combs.
+    void setNnModel(std::shared_ptr<nn::InferenceEngine> engine) { engine_ = std::move(engine); }
 
 private:
     void decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,
                      output::ComponentFrame& componentFrame);
+    // Loads the frame whose first field is inputFields[firstField] (black outside the input) and
+    // runs the whole-frame splits.
+    void loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField);
+    // The batch of "nntransform3d" (its own file): 3-D chroma from model-gained space-time tiles.
+    void decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
+                        std::vector<output::ComponentFrame>& componentFrames);
 
     bool configured_ = false;
     Configuration configuration_;
     metadata::VideoParameters videoParameters_;
     // Storage reused between batches; no picture state carries over (every batch reloads).
     std::array<std::unique_ptr<FrameBuffer>, 3> buffers_;
+    std::shared_ptr<nn::InferenceEngine> engine_;
+    // One model run at a time from this comb.
+    std::mutex nnMutex_;
 };
 
 // The working set of one frame: its raw samples woven into frame rows and the 1-D, 2-D and 3-D
@@ -112,6 +128,8 @@ public:
     double irescale() const { return irescale_; }
     const uint16_t* rawRow(int32_t row) const { return raw_.data() + rowOffset(row); }
     const double* clpRow(int32_t plane, int32_t row) const { return clp_[plane].data() + rowOffset(row); }
+    // The 3-D chroma of a row, for a 3-D stage computed outside (the NN-assisted one).
+    double* chroma3DRow(int32_t row) { return writableClpRow(2, row); }
     // Whether the subcarrier of frame row `row` has positive phase against the sample clock.
     bool isPositivePhase(int32_t row) const;
     bool isActiveRow(int32_t row) const;

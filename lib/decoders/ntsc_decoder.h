@@ -22,6 +22,8 @@ public:
                       std::vector<output::ComponentFrame>& componentFrames) override;
 
     const Comb::Configuration& combConfiguration() const { return combConfig_; }
+    // The model of "nntransform3d", handed to the comb.
+    void setNnModel(std::shared_ptr<nn::InferenceEngine> engine) { comb_.setNnModel(std::move(engine)); }
 
 private:
     Configuration config_;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "decoders/mervik_color_cnn.h"
+#include "decoders/mervik_luma_sep.h"
 #include "decoders/mono_decoder.h"
 #include "decoders/ntsc_decoder.h"
 #include "decoders/pal_decoder.h"
@@ -118,6 +120,20 @@ T valueOr(const Map& map, const std::string& name, T fallback) {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<Decoder> buildMervik(int32_t kind, const OptionMaps& maps) {
+    mervik::MervikDecoderBase::Settings settings;
+    settings.chromaGain = realOr(maps, "chroma_gain", 1.0);
+    settings.chromaPhase = realOr(maps, "chroma_phase_deg", 0.0);
+    settings.phaseCompensation = booleanOr(maps, "phase_compensation", false);
+    if (kind == TSR_DEC_MERVIK2_COLOR_CNN) return std::make_unique<mervik::MervikColorCnnDecoder>(settings);
+    return std::make_unique<mervik::MervikLumaSepDecoder>(settings, booleanOr(maps, "nn_chroma_bandpass", true),
+                                                          kind == TSR_DEC_MERVIK2_LUMA_SEP_FRAME);
+}
+
+}  // namespace
+
 double realOr(const OptionMaps& maps, const std::string& name, double fallback) {
     return valueOr(maps.reals, name, fallback);
 }
@@ -177,18 +193,29 @@ std::unique_ptr<Decoder> build(int32_t kind, const OptionMaps& maps) {
         case TSR_DEC_NTSC1D:
         case TSR_DEC_NTSC2D:
         case TSR_DEC_NTSC3D:
-        case TSR_DEC_NTSC3D_NOADAPT: return comb::buildNtscDecoder(kind, maps);
+        case TSR_DEC_NTSC3D_NOADAPT:
+        case TSR_DEC_NNTRANSFORM3D: return comb::buildNtscDecoder(kind, maps);
         case TSR_DEC_PAL2D:
         case TSR_DEC_TRANSFORM2D:
         case TSR_DEC_TRANSFORM3D: return palcolour::buildPalDecoder(kind, maps);
         case TSR_DEC_ZEL2D: return zel::buildZelDecoder(kind, maps);
+        case TSR_DEC_MERVIK2_COLOR_CNN:
+        case TSR_DEC_MERVIK2_LUMA_SEP:
+        case TSR_DEC_MERVIK2_LUMA_SEP_FRAME: return buildMervik(kind, maps);
         default: return nullptr;
     }
 }
 
-// The neural decoders take their engine here once they exist; until then no kind accepts one.
-bool applyNnModel(int32_t /*kind*/, Decoder& /*decoder*/, const std::shared_ptr<nn::InferenceEngine>& engine) {
-    return engine == nullptr;
+bool applyNnModel(int32_t kind, Decoder& decoder, const std::shared_ptr<nn::InferenceEngine>& engine) {
+    if (!engine) return true;
+    if (kind == TSR_DEC_NNTRANSFORM3D) {
+        auto* ntsc = dynamic_cast<comb::NtscDecoder*>(&decoder);
+        if (ntsc) ntsc->setNnModel(engine);
+        return ntsc != nullptr;
+    }
+    auto* mervik = inSet(kMervik, kind) ? dynamic_cast<mervik::MervikDecoderBase*>(&decoder) : nullptr;
+    if (mervik) mervik->setNnModel(engine);
+    return mervik != nullptr;
 }
 
 color::ColorConversion colorConversionFor(const OptionMaps& maps) {

@@ -94,8 +94,7 @@ TEST(DecodeCreation, EachFailureNamesItsCause) {
          text("SECAM 4:4:0 output needs an active line count divisible by 4, but lines 23..622 span 574")},
         {"neural decoder without a model",
          [&](Args& a) { a.set("composite_or_luma_source", ntsc).set("decoder", "mervik2_color_cnn"); },
-         text("Neural-network decoder selected but no model path was supplied (provide model_version or "
-              "model_path)")},
+         text("Neural-network decoder selected but no model path was supplied (provide model_path)")},
         {"neural decoder on PAL",
          [&](Args& a) {
              a.set("composite_or_luma_source", pal).set("decoder", "nntransform3d").set("model_path", "m.onnx");
@@ -109,14 +108,6 @@ TEST(DecodeCreation, EachFailureNamesItsCause) {
                  .set("model_precision", "int8");
          },
          text("Unknown model_precision: int8 (expected \"fp32\" or \"fp16\")")},
-        {"neural decoder in this build",
-         [&](Args& a) {
-             a.set("composite_or_luma_source", ntsc)
-                 .set("decoder", "nntransform3d")
-                 .set("model_path", "m.onnx")
-                 .set("onnx_provider", "quantum");
-         },
-         text("failed to load NN model: neural-network decoders are not available in this build")},
         {"unknown colour-difference precision",
          [&](Args& a) {
              a.set("composite_or_luma_source", pal).set("decoder", "mono").set("color_difference_precision", "exact");

@@ -170,6 +170,15 @@ const std::vector<Flag>& flags() {
         {"--second-field-first", false, paramFlag(&tsr_video_params::second_field_first)},
         {"--decoder", true,
          [](Arguments& a, std::string_view v) { return pickName(decoderNames(), "decoder", v, a.decoder); }},
+        {"--model", true, text(&Arguments::model)},
+        {"--onnx-provider", true,
+         [](Arguments& a, std::string_view v) {
+             return pickName(onnxProviderNames(), "ONNX provider", v, a.onnxProvider);
+         }},
+        {"--model-precision", true,
+         [](Arguments& a, std::string_view v) {
+             return pickName(modelPrecisionNames(), "model precision", v, a.modelPrecision);
+         }},
         {"--output-format", true, pickOutputFormat},
         {"--raw", false, set(&Arguments::raw)},
         {"--start", true, [](Arguments& a, std::string_view v) { return integerIn(v, 0, kAny, a.start); }},
@@ -220,6 +229,11 @@ Problem crossCheck(const Arguments& a, size_t positionals) {
     if (!a.extraChromas.empty() && !a.chroma) return "--extra-chroma: only for a Y/C capture (with --chroma)";
     if (a.chroma && a.extraChromas.size() != a.extraSources.size())
         return "--extra-chroma: a Y/C capture needs one --extra-chroma for each --extra-source";
+    if (isNeuralDecoder(a.decoder) && !a.model && !a.info)
+        return std::string("--decoder ") + findName(decoderNames(), a.decoder) + ": needs --model PATH (an ONNX model)";
+    if (a.model && !isNeuralDecoder(a.decoder))
+        return "--model: only for the neural decoders (nntransform3d, mervik2_color_cnn, mervik2_luma_sep, "
+               "mervik2_luma_sep_frame)";
     return std::nullopt;
 }
 

@@ -39,6 +39,9 @@ struct Arguments {
     bool paramsGiven = false;  // a params record changes how the library opens the capture
 
     int32_t decoder = TSR_DEC_AUTO;
+    std::optional<std::string> model;  // ONNX model of a neural decoder
+    int32_t onnxProvider = TSR_NN_AUTO;
+    int32_t modelPrecision = TSR_NN_FP32;
     std::optional<int32_t> outputFormat;  // default: yuv444p16, or yuv440p16 for SECAM
     bool raw = false;  // no YUV4MPEG2 headers even where they are possible
     std::vector<DecoderOption> options;  // in command-line order; a later one wins

@@ -1,6 +1,7 @@
 #include "decoder_setup.h"
 
 #include <limits>
+#include <string>
 
 #include "names.h"
 #include "numbers.h"
@@ -79,6 +80,25 @@ void setPluginDefaults(tsr_decoder* decoder) {
                   (system ? std::string("; this capture is ") + system + " (--decoder auto picks one for it)" : ""));
 }
 
+// The decoder keeps the model running; the handle is not needed once given.
+void attachModel(tsr_decoder* decoder, const Arguments& args) {
+    tsr_nn_session_opts opts;
+    tsr_nn_session_opts_default(&opts);
+    opts.backend = args.onnxProvider;
+    opts.precision = args.modelPrecision;
+    opts.intra_op_threads = 0;  // the runtime's own choice
+    tsr_nn_model* model = nullptr;
+    if (tsr_nn_model_load_from_file(args.model->c_str(), &opts, &model) != TSR_OK) {
+        // A provider report ends every line it lists, the last one too.
+        std::string reason = tsr_last_error();
+        while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+        throw Failure("loading the model " + *args.model + ": " + reason);
+    }
+    const tsr_status status = tsr_decoder_set_nn_model(decoder, model);
+    tsr_nn_model_free(model);
+    if (status != TSR_OK) failWithLibraryError("attaching the model " + *args.model);
+}
+
 }  // namespace
 
 Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequest& request) {
@@ -93,6 +113,7 @@ Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequ
     if (request.threads)
         setOption(video, decoder.get(), {"--threads", "thread_count", std::to_string(*request.threads), ValueType::Integer},
                   request);
+    if (args.model && isNeuralDecoder(request.kind)) attachModel(decoder.get(), args);
     if (args.dropout.correct && tsr_decoder_set_dropout(decoder.get(), &args.dropout) != TSR_OK)
         failWithLibraryError("setting up dropout correction");
     const tsr_status committed = tsr_decoder_commit(decoder.get());

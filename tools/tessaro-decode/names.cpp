@@ -28,6 +28,17 @@ constexpr Name kDecoders[] = {
     {"zel3d", TSR_DEC_ZEL3D},
 };
 
+constexpr Name kOnnxProviders[] = {
+    {"auto", TSR_NN_AUTO},        {"cpu", TSR_NN_CPU},           {"cuda", TSR_NN_CUDA},
+    {"tensorrt", TSR_NN_TENSORRT}, {"migraphx", TSR_NN_MIGRAPHX}, {"coreml", TSR_NN_COREML_EP},
+    {"directml", TSR_NN_DIRECTML},
+};
+
+constexpr Name kModelPrecisions[] = {
+    {"fp32", TSR_NN_FP32},
+    {"fp16", TSR_NN_FP16},
+};
+
 constexpr Name kStandards[] = {
     {"pal", TSR_STD_PAL},
     {"ntsc", TSR_STD_NTSC},
@@ -63,6 +74,10 @@ bool sameName(std::string_view a, std::string_view b) {
 
 std::span<const Name> decoderNames() { return kDecoders; }
 std::span<const Name> standardNames() { return kStandards; }
+std::span<const Name> onnxProviderNames() { return kOnnxProviders; }
+std::span<const Name> modelPrecisionNames() { return kModelPrecisions; }
+
+bool isNeuralDecoder(int32_t kind) { return kind >= TSR_DEC_NNTRANSFORM3D && kind <= TSR_DEC_MERVIK2_LUMA_SEP_FRAME; }
 std::span<const Name> encodingNames() { return kEncodings; }
 std::span<const Name> signalStateNames() { return kSignalStates; }
 std::span<const Name> frameLayoutNames() { return kFrameLayouts; }

@@ -25,6 +25,12 @@ std::span<const Name> frameLayoutNames();
 // The library's "output_format" names; codes are tsr_pixel_format values.
 std::span<const Name> outputFormatNames();
 
+// Where a model runs (tsr_nn_backend) and in what precision (tsr_nn_compute_precision).
+std::span<const Name> onnxProviderNames();
+std::span<const Name> modelPrecisionNames();
+// Kinds that run a model.
+bool isNeuralDecoder(int32_t kind);
+
 // Case-insensitive; '-' and '_' are the same letter.
 std::optional<int32_t> findCode(std::span<const Name> names, std::string_view text);
 // The text of a code, or nullptr.

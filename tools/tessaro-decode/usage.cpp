@@ -39,6 +39,10 @@ Decoding:
                             for SECAM), mono, ntsc1d, ntsc2d, ntsc3d, ntsc3dnoadapt, pal2d,
                             transform2d, transform3d, secam, zel2d, zel3d, nntransform3d,
                             mervik2_color_cnn, mervik2_luma_sep, mervik2_luma_sep_frame
+  --model PATH              the ONNX model a neural decoder runs (nntransform3d, mervik2_*)
+  --onnx-provider NAME      where the model runs: auto (default: the best this host has), cpu,
+                            cuda, tensorrt, migraphx, coreml or directml
+  --model-precision NAME    fp32 (default) or fp16 (TensorRT)
   --start N                 first frame to decode, counted from 0 (0)
   --length N                decode at most N frames (to the end)
   --threads N               decoding threads (one per processor)

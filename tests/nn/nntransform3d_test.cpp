@@ -1,0 +1,153 @@
+// The NN-assisted 3-D chroma with gain models whose effect is known.
+#include <gtest/gtest.h>
+
+#include <fftw3.h>
+
+#include "../ntsc/ntsc_fixture.h"
+#include "decoders/nntransform3d_fft_cpu.h"
+#include "decoders/nntransform3d_window.h"
+#include "log_capture.h"
+#include "nn_fixture.h"
+
+namespace tsr::test {
+namespace {
+
+using decoders::registry::OptionMaps;
+using output::ComponentFrame;
+
+const SynthNtsc& barsClip() {
+    static const SynthNtsc clip(synth::Pattern::Bars, 4);
+    return clip;
+}
+
+// Frames [first, first + count) of the clip decoded in one batch, with the decode path's
+// look-behind and look-ahead.
+std::vector<ComponentFrame> decodeBatch(const SynthNtsc& clip, int32_t kind, const ModelPtr* model, int first,
+                                        int count, OptionMaps maps = {}) {
+    std::unique_ptr<decoders::Decoder> decoder = decoders::registry::build(kind, maps);
+    EXPECT_TRUE(decoder->configure(clip.params()));
+    if (model) {
+        EXPECT_TRUE(decoders::registry::applyNnModel(kind, *decoder, (*model)->engine));
+    }
+    const int behind = decoder->getLookBehind(), ahead = decoder->getLookAhead();
+    SynthCaptureSource source(clip.capture());
+    std::vector<decoders::SourceField> fields;
+    int32_t start = 0, end = 0;
+    decoders::SourceField::loadFields(source, clip.capture().metadata, first + 1, count, behind, ahead, fields, start,
+                                      end);
+    std::vector<ComponentFrame> frames;
+    decoder->decodeFrames(fields, start, end, frames);
+    return frames;
+}
+
+ComponentFrame decodeOne(const SynthNtsc& clip, const ModelPtr* model, OptionMaps maps = {}) {
+    return std::move(decodeBatch(clip, TSR_DEC_NNTRANSFORM3D, model, 1, 1, std::move(maps)).at(0));
+}
+
+void expectSameFrames(const ComponentFrame& a, const ComponentFrame& b) {
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.u, b.u);
+    EXPECT_EQ(a.v, b.v);
+}
+
+// Without a model, or when the model fails, the 3-D chroma is the 2-D chroma: "ntsc2d" exactly.
+TEST(NnTransform3D, EveryFallbackDecodesLikeTheTwoDimensionalComb) {
+    const SynthNtsc& clip = barsClip();
+    const ComponentFrame comb2d = std::move(decodeBatch(clip, TSR_DEC_NTSC2D, nullptr, 1, 1).at(0));
+    struct Case {
+        const char* label;
+        std::string model;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"no model", "", "nnTransform3D enabled but no NN session bound; falling back to 2D chroma"},
+        {"inference fails", "identity", "nnTransform3D inference failed; falling back to 2D chroma: "},
+        {"too few gains", "nn_gains_short",
+         "nnTransform3D inference failed; falling back to 2D chroma: the model gave 256 gains, 1024 needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture log(TSR_LOG_WARN);
+        const ModelPtr model = c.model.empty() ? nullptr : loadModel(c.model);
+        expectSameFrames(decodeOne(clip, c.model.empty() ? nullptr : &model), comb2d);
+        if (!c.model.empty()) {
+            EXPECT_FALSE(log.find(TSR_LOG_WARN, c.warning).empty());
+        }
+    }
+}
+
+// Gains equal to the input magnitudes scale the 3-D chroma with them: s = 2 halves it.
+TEST(NnTransform3D, TheInputScaleDividesTheMagnitudes) {
+    const SynthNtsc& clip = barsClip();
+    const ModelPtr model = loadModel("nn_gains_channel0");
+    OptionMaps halved;
+    halved.reals["nn_input_magnitude_scale"] = 2.0;
+    const ComponentFrame one = decodeOne(clip, &model);
+    const ComponentFrame two = decodeOne(clip, &model, halved);
+    const metadata::VideoParameters& p = clip.params();
+    double largest = 0.0;
+    for (int32_t row = p.firstActiveFrameLine; row <= p.lastActiveFrameLine; ++row)
+        for (int32_t x = p.activeVideoStart; x < p.activeVideoEnd; ++x) {
+            largest = std::max(largest, std::fabs(one.uRow(row)[x]));
+            ASSERT_NEAR(two.uRow(row)[x], one.uRow(row)[x] / 2.0, 1e-6 * (1.0 + std::fabs(one.uRow(row)[x])));
+            ASSERT_NEAR(two.vRow(row)[x], one.vRow(row)[x] / 2.0, 1e-6 * (1.0 + std::fabs(one.vRow(row)[x])));
+        }
+    EXPECT_GT(largest, 100.0);  // the chroma is not trivially zero
+}
+
+// A frame's tiles come from the step before it and its own step, whichever batch it is in.
+TEST(NnTransform3D, AFrameDecodesTheSameAloneAndInABatch) {
+    const SynthNtsc& clip = barsClip();
+    const ModelPtr model = loadModel("nn_gains_channel1");
+    const std::vector<ComponentFrame> batch = decodeBatch(clip, TSR_DEC_NNTRANSFORM3D, &model, 0, 3);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        expectSameFrames(decodeBatch(clip, TSR_DEC_NNTRANSFORM3D, &model, frame, 1).at(0), batch[frame]);
+    }
+}
+
+// A flat picture is all zero once each tile's mean is removed: no 3-D chroma whatever the gains
+// (away from the window's edges, where the picture fades in and the tiles see the change; the
+// generator's samples are flat to within their rounding, so the chroma is within one code of 0).
+TEST(NnTransform3D, AFlatPictureHasNoChroma) {
+    const SynthNtsc clip(synth::Pattern::Flat, 3);
+    const ModelPtr model = loadModel("nn_gains_ones");
+    const ComponentFrame frame = decodeOne(clip, &model);
+    const metadata::VideoParameters& p = clip.params();
+    const int32_t margin = 32;
+    for (int32_t row = p.firstActiveFrameLine + margin; row <= p.lastActiveFrameLine - margin; ++row)
+        for (int32_t x = p.activeVideoStart + margin; x < p.activeVideoEnd - margin; ++x) {
+            ASSERT_NEAR(frame.uRow(row)[x], 0.0, 1.0) << row << " " << x;
+            ASSERT_NEAR(frame.vRow(row)[x], 0.0, 1.0) << row << " " << x;
+        }
+}
+
+TEST(NnTransform3D, ChannelOneReflectsTheSpectrumAboutTheCarrierBin) {
+    using namespace decoders::nntransform3d;
+    std::vector<double> spectrum(2 * kBins);
+    for (int i = 0; i < kBins; ++i) spectrum[2 * i] = i + 1.0;  // real, so each magnitude is its index + 1
+    std::vector<float> input(2 * kBins);
+    const auto* bins = reinterpret_cast<const double(*)[2]>(spectrum.data());
+    buildModelInput(bins, 1.0, input.data());
+    const auto at = [](int d, int r, int c) { return (d * kRows + r) * kSamples + c; };
+    for (int d = 0; d < kDepth; ++d)
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kSamples; ++c) {
+                ASSERT_EQ(input[at(d, r, c)], at(d, r, c) + 1.0f);
+                ASSERT_EQ(input[kBins + at(d, r, c)], at((2 - d + 4) % 4, (16 - r) % 16, (8 - c + 16) % 16) + 1.0f);
+            }
+    buildModelInput(bins, 4.0, input.data());
+    EXPECT_EQ(input[at(1, 2, 3)], (at(1, 2, 3) + 1.0f) / 4.0f);
+}
+
+TEST(NnTransform3D, SineWindowsSpanEachTileAxis) {
+    const auto& w = decoders::nntransform3d::getSineWindows();
+    EXPECT_DOUBLE_EQ(w[0], std::sin(M_PI * 0.5 / 16));
+    EXPECT_NEAR(w[15], w[0], 1e-15);
+    EXPECT_DOUBLE_EQ(w[16 + 7], std::sin(M_PI * 7.5 / 16));
+    EXPECT_DOUBLE_EQ(w[32], std::sin(M_PI * 0.5 / 4));
+    EXPECT_NEAR(w[35], w[32], 1e-15);
+}
+
+}  // namespace
+}  // namespace tsr::test

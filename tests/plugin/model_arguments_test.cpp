@@ -1,0 +1,58 @@
+// The source filter's model arguments: loading, the CPU fallback warning and load failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "plugin_fixtures.h"
+#include "vs_host.h"
+
+namespace tsr::test {
+namespace {
+
+const std::string kIdentityModel = (std::filesystem::path(TSR_TEST_MODELS_DIR) / "identity.onnx").string();
+const std::string kFallback =
+    "; the requested onnx_provider could not be used and this decode falls back to the CPU, which is far slower. "
+    "Pass onnx_provider=\"auto\" to select the best provider this host can actually run.";
+
+// A neural decode of the small NTSC capture through `invoke`.
+Result decodeWithModel(VsCore& host, const std::string& model, const std::string& provider) {
+    Args args;
+    args.set("composite_or_luma_source", ntscCapture()).set("decoder", "mervik2_color_cnn").set("model_path", model);
+    if (!provider.empty()) args.set("onnx_provider", provider);
+    return host.invoke("decode_4fsc_video", args);
+}
+
+// A GPU provider this host cannot run gives way to the CPU, and the host's log says why.
+TEST(DecodeModelArguments, AnUnusableGpuProviderFallsBackToTheCpuWithAWarning) {
+    VsCore host;
+    decodeWithModel(host, kIdentityModel, "cuda");
+    const std::vector<LogLine> warnings = host.logLinesWith(kFallback);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].type, mtWarning);
+    EXPECT_EQ(warnings[0].text, "tsr_nn_model_load_from_file: provider attach failed: CUDA: not available in this ORT "
+                                "build" + kFallback);
+}
+
+TEST(DecodeModelArguments, TheCpuAndTheAutomaticChoiceNeedNoFallback) {
+    for (const char* provider : {"cpu", "auto", "", "quantum"}) {
+        VsCore host;
+        decodeWithModel(host, kIdentityModel, provider);
+        EXPECT_TRUE(host.logLinesWith(kFallback).empty()) << provider;
+    }
+}
+
+TEST(DecodeModelArguments, AModelThatCannotBeReadFailsTheCall) {
+    VsCore host;
+    const std::string missing = (captureDir() / "missing.onnx").string();
+    for (const char* provider : {"cpu", "cuda"}) {
+        const Result result = decodeWithModel(host, missing, provider);
+        EXPECT_FALSE(result.clip);
+        EXPECT_EQ(result.error.rfind("decode_4fsc_video: tsr_nn_model_load_from_file: Ort::Session create: ", 0), 0u)
+            << result.error;
+        EXPECT_NE(result.error.find("missing.onnx"), std::string::npos) << result.error;
+    }
+}
+
+}  // namespace
+}  // namespace tsr::test
