@@ -1,0 +1,117 @@
+#include "decoders/secam_band.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "decoders/fftw_planner.h"
+#include "decoders/secam_constants.h"
+
+namespace tsr::decoders::secam {
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Taps of the derivative for offsets -4 .. +4, so that sum(tap[m] z[x + m]) = dz/dx.
+constexpr double kDerivative[9] = {1.0 / 280.0, -4.0 / 105.0, 1.0 / 5.0, -4.0 / 5.0, 0.0,
+                                   4.0 / 5.0,   -1.0 / 5.0,   4.0 / 105.0, -1.0 / 280.0};
+
+double band(double e) {
+    if (e <= 2.9e6 || e >= 5.7e6) return 0.0;
+    if (e < 3.5e6) return 0.5 - 0.5 * std::cos(std::numbers::pi * (e - 2.9e6) / 0.6e6);
+    if (e <= 5.1e6) return 1.0;
+    return 0.5 - 0.5 * std::cos(std::numbers::pi * (5.7e6 - e) / 0.6e6);
+}
+
+}  // namespace
+
+int32_t fftSizeFor(int32_t width) {
+    return static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(width, 0) + 512)));
+}
+
+SecamBand::SecamBand(int32_t width, int32_t height, double sampleRate)
+    : width_(width),
+      fieldLength_(int64_t{width} * height),
+      sampleRate_(sampleRate),
+      size_(fftSizeFor(width)),
+      padding_((size_ - width) / 2),
+      real_(size_),
+      analytic_(fftw_alloc_complex(static_cast<size_t>(size_))),
+      bandMask_(static_cast<size_t>(size_ / 2 + 1)),
+      chromaMask_(static_cast<size_t>(size_ / 2)) {
+    {
+        std::lock_guard lock(fftwPlannerMutex());
+        analyticPlan_ = fftw_plan_dft_1d(size_, analytic_, analytic_, FFTW_BACKWARD, FFTW_ESTIMATE);
+    }
+    buildChromaMasks(0.0);
+}
+
+SecamBand::~SecamBand() {
+    std::lock_guard lock(fftwPlannerMutex());
+    fftw_destroy_plan(analyticPlan_);
+    fftw_free(analytic_);
+}
+
+// Both masks carry the 1/N of the inverse transforms. The real mask acts on the half spectrum
+// of a real transform, which stands for both signs of frequency: it is band(|f|) alone.
+void SecamBand::buildChromaMasks(double carrierOffset) {
+    const double f0 = kBellCentre + carrierOffset;
+    const double scale = 1.0 / size_;
+    for (int32_t i = 0; i <= size_ / 2; ++i) {
+        const double f = binFrequency(i, size_, sampleRate_);
+        const double b = band(std::abs(std::abs(f) - carrierOffset));
+        bandMask_[i] = b * scale;
+        if (i == size_ / 2) break;
+        const double r = i == 0 ? 1.0 : 2.0;
+        const double F = std::abs(f) / f0 - f0 / std::abs(f);
+        chromaMask_[i] = i == 0 ? 0.0 : r * b * scale * std::complex<double>(1.0, 1.26 * F) /
+                                            std::complex<double>(1.0, 16.0 * F);
+    }
+    centre_ = kCentre + carrierOffset;
+}
+
+void SecamBand::filterRowAnalytic(const uint16_t* field, int32_t k, std::complex<double>* z, double* c) {
+    padRow(field, fieldLength_, width_, k, padding_, size_, real_.samples());
+    real_.forward();
+    std::complex<double>* spectrum = real_.spectrum();
+    auto* analytic = reinterpret_cast<std::complex<double>*>(analytic_);
+    const int32_t half = size_ / 2;
+    for (int32_t i = 0; i < half; ++i) analytic[i] = spectrum[i] * chromaMask_[i];
+    std::fill(analytic + half, analytic + size_, std::complex<double>());
+    fftw_execute(analyticPlan_);
+    for (int32_t i = 0; i <= half; ++i) spectrum[i] *= bandMask_[i];
+    real_.backward();
+    std::copy(real_.samples() + padding_, real_.samples() + padding_ + width_, c);
+
+    // Mix down by the centre frequency; the phase counts from the field's first sample.
+    const double cycles = centre_ * static_cast<double>(int64_t{k} * width_) / sampleRate_;
+    std::complex<double> mixer = std::polar(1.0, -kTwoPi * (cycles - std::floor(cycles)));
+    const std::complex<double> step = std::polar(1.0, -kTwoPi * centre_ / sampleRate_);
+    for (int32_t x = 0; x < width_; ++x) {
+        z[x] = analytic[padding_ + x] * mixer;
+        mixer *= step;
+    }
+}
+
+void discriminateRow(const std::complex<double>* z, int32_t width, int32_t height, int32_t k, double sampleRate,
+                     double centre, double* frequency) {
+    const int64_t last = int64_t{width} * height - 1;
+    const int64_t origin = int64_t{k} * width;
+    const double toHz = sampleRate / (2.0 * std::numbers::pi);
+    for (int32_t x = 0; x < width; ++x) {
+        const int64_t at = origin + x;
+        std::complex<double> dz;
+        if (at >= 4 && at + 4 <= last) {
+            for (int m = -4; m <= 4; ++m) dz += kDerivative[m + 4] * z[at + m];
+        } else {
+            for (int m = -4; m <= 4; ++m) dz += kDerivative[m + 4] * z[std::clamp<int64_t>(at + m, 0, last)];
+        }
+        const double i = z[at].real(), q = z[at].imag();
+        const double power = i * i + q * q;
+        frequency[x] = power < 1e-9 ? 0.0 : toHz * (i * dz.imag() - q * dz.real()) / power + centre;
+    }
+}
+
+}  // namespace tsr::decoders::secam

@@ -1,0 +1,50 @@
+#pragma once
+#include <fftw3.h>
+
+#include <complex>
+#include <cstdint>
+
+namespace tsr::decoders::secam {
+
+// A real row of N samples and its half spectrum (N/2 + 1 bins), with the two FFTW plans between
+// them. Unnormalised: forward then backward multiplies by N.
+class RealRowFft {
+public:
+    explicit RealRowFft(int32_t size);
+    ~RealRowFft();
+    RealRowFft(const RealRowFft&) = delete;
+    RealRowFft& operator=(const RealRowFft&) = delete;
+
+    int32_t size() const { return size_; }
+    double* samples() { return samples_; }
+    std::complex<double>* spectrum() { return reinterpret_cast<std::complex<double>*>(spectrum_); }
+    void forward() { fftw_execute(forward_); }
+    void backward() { fftw_execute(backward_); }
+
+private:
+    int32_t size_;
+    double* samples_;
+    fftw_complex* spectrum_;
+    fftw_plan forward_;
+    fftw_plan backward_;
+};
+
+// The signed frequency of bin i of an N-point transform at sample rate fs.
+inline double binFrequency(int32_t i, int32_t size, double fs) {
+    return static_cast<double>(i > size / 2 ? i - size : i) * fs / size;
+}
+
+// Fills `row` (N samples) from the field's samples around row k: input n is field sample
+// k·width + n − padding, the index clamped to the field, so the window runs into the neighbours.
+template <typename T>
+void padRow(const T* field, int64_t fieldLength, int32_t width, int32_t k, int32_t padding, int32_t size,
+            double* row) {
+    const int64_t origin = int64_t{k} * width - padding;
+    for (int32_t n = 0; n < size; ++n) {
+        int64_t index = origin + n;
+        index = index < 0 ? 0 : (index >= fieldLength ? fieldLength - 1 : index);
+        row[n] = static_cast<double>(field[index]);
+    }
+}
+
+}  // namespace tsr::decoders::secam
