@@ -17,10 +17,10 @@ namespace tsr::test {
 
 // A SECAM capture of `frames` frames, made once per test program for each set of options.
 inline const synth::Capture& secamCapture(synth::Pattern pattern, const synth::SecamOptions& secam = {},
-                                          int frames = 2) {
-    static std::map<std::tuple<int, bool, bool, bool, int, int>, synth::Capture> captures;
+                                          int frames = 2, double noiseIre = 0.0) {
+    static std::map<std::tuple<int, bool, bool, bool, int, int, double>, synth::Capture> captures;
     const auto key = std::make_tuple(static_cast<int>(pattern), secam.drFirst, secam.porchCarrier, secam.bottles,
-                                     secam.clicksPerField, frames);
+                                     secam.clicksPerField, frames, noiseIre);
     auto it = captures.find(key);
     if (it == captures.end()) {
         synth::Options options;
@@ -28,6 +28,7 @@ inline const synth::Capture& secamCapture(synth::Pattern pattern, const synth::S
         options.pattern = pattern;
         options.frames = frames;
         options.secam = secam;
+        options.noiseIre = noiseIre;
         it = captures.emplace(key, synth::generate(options)).first;
     }
     return it->second;

@@ -21,7 +21,7 @@ constexpr double kCarrierStartUs = 5.6;
 constexpr double kCarrierEdgeUs = 0.5;
 constexpr double kBottleRiseUs = 15.0;
 constexpr double kBottleFallUs = 3.0;
-constexpr int kClickLength = 6;  // samples of one click
+constexpr int kClickLength = 20;  // samples of one click
 constexpr int kClickMargin = 60;  // clicks stay this far inside the picture
 
 // Luma weights; the colour differences follow from them.
@@ -145,7 +145,7 @@ void SecamChroma::addLine(int64_t globalLine, int fieldRow, int spanStart, int s
     const double edge = kCarrierEdgeUs * spu;
     const double on = options_.porchCarrier || bottle ? startSample : spanStart;
     const double off = bottle ? timing_.tbcWindows.activeEnd : spanEnd;
-    // The gated carrier passes the bell, so the transmitted spectrum follows the bell throughout.
+    // The gated carrier passes the bell, so the transmitted spectrum follows it throughout.
     // Phase advances by the instantaneous frequency; the carrier starts each line at 0 or 180 degrees.
     const double step = kTwoPi / timing_.sampleRate();
     double phase = 0.0, startPhase = 0.0;
@@ -157,17 +157,20 @@ void SecamChroma::addLine(int64_t globalLine, int fieldRow, int spanStart, int s
     }
     const std::complex<double> align =
         amplitude * std::polar(1.0, (inverted ? std::numbers::pi : 0.0) - startPhase);
-    filter(bell_);
-
-    // Clicks arise in the receiver's noise, after the bell.
+    // A click as the receiver's discriminator sees it once its anti-bell has undone the bell: for
+    // a moment noise outweighs the carrier and the sum swings once round the origin, close to it,
+    // so the phase slips by a whole turn.
     for (const auto& [clickRow, at] : clicks_) {
         if (clickRow != fieldRow || colours.empty()) continue;
-        const double turn = (at % 2 == 0) ? kTwoPi : -kTwoPi;
+        const double turn = (at % 2 == 0) ? 1.0 : -1.0;
         for (int i = 0; i < kClickLength; ++i) {
-            const double dip = 1.0 - 0.95 * std::sin(std::numbers::pi * (i + 0.5) / kClickLength);
-            buffer_[at + padding_ + i] *= std::polar(dip, turn * (i + 1) / kClickLength);
+            const double t = std::numbers::pi * (i + 0.5) / kClickLength;
+            const double w = std::sin(t) * std::sin(t);
+            buffer_[at + padding_ + i] *= std::complex<double>(1.0 - 1.5 * w, turn * 0.5 * std::sin(2.0 * t));
         }
     }
+    filter(bell_);
+
     for (int h = 0; h < width_; ++h) row[h] += (align * buffer_[h + padding_]).real();
 }
 
