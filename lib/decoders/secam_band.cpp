@@ -78,7 +78,7 @@ void SecamBand::filterRowAnalytic(const uint16_t* field, int32_t k, std::complex
     std::complex<double>* spectrum = real_.spectrum();
     auto* analytic = reinterpret_cast<std::complex<double>*>(analytic_);
     const int32_t half = size_ / 2;
-    for (int32_t i = 0; i < half; ++i) analytic[i] = spectrum[i] * chromaMask_[i];
+    for (int32_t i = 0; i < half; ++i) analytic[i] = multiply(spectrum[i], chromaMask_[i]);
     std::fill(analytic + half, analytic + size_, std::complex<double>());
     fftw_execute(analyticPlan_);
     for (int32_t i = 0; i <= half; ++i) spectrum[i] *= bandMask_[i];
@@ -90,27 +90,36 @@ void SecamBand::filterRowAnalytic(const uint16_t* field, int32_t k, std::complex
     std::complex<double> mixer = std::polar(1.0, -kTwoPi * (cycles - std::floor(cycles)));
     const std::complex<double> step = std::polar(1.0, -kTwoPi * centre_ / sampleRate_);
     for (int32_t x = 0; x < width_; ++x) {
-        z[x] = analytic[padding_ + x] * mixer;
-        mixer *= step;
+        z[x] = multiply(analytic[padding_ + x], mixer);
+        mixer = multiply(mixer, step);
     }
 }
 
 void discriminateRow(const std::complex<double>* z, int32_t width, int32_t height, int32_t k, double sampleRate,
-                     double centre, double* frequency) {
+                     double centre, double* frequency, double* envelope) {
     const int64_t last = int64_t{width} * height - 1;
     const int64_t origin = int64_t{k} * width;
     const double toHz = sampleRate / (2.0 * std::numbers::pi);
+    const auto at = [&](int64_t i) { return z[std::clamp<int64_t>(i, 0, last)]; };
     for (int32_t x = 0; x < width; ++x) {
-        const int64_t at = origin + x;
-        std::complex<double> dz;
-        if (at >= 4 && at + 4 <= last) {
-            for (int m = -4; m <= 4; ++m) dz += kDerivative[m + 4] * z[at + m];
+        const int64_t n = origin + x;
+        // The taps are odd: dz = sum over m = 1..4 of tap[m] (z[n + m] - z[n - m]).
+        double dI = 0.0, dQ = 0.0;
+        if (n >= 4 && n + 4 <= last) {
+            for (int m = 1; m <= 4; ++m) {
+                dI += kDerivative[m + 4] * (z[n + m].real() - z[n - m].real());
+                dQ += kDerivative[m + 4] * (z[n + m].imag() - z[n - m].imag());
+            }
         } else {
-            for (int m = -4; m <= 4; ++m) dz += kDerivative[m + 4] * z[std::clamp<int64_t>(at + m, 0, last)];
+            for (int m = 1; m <= 4; ++m) {
+                dI += kDerivative[m + 4] * (at(n + m).real() - at(n - m).real());
+                dQ += kDerivative[m + 4] * (at(n + m).imag() - at(n - m).imag());
+            }
         }
-        const double i = z[at].real(), q = z[at].imag();
+        const double i = z[n].real(), q = z[n].imag();
         const double power = i * i + q * q;
-        frequency[x] = power < 1e-9 ? 0.0 : toHz * (i * dz.imag() - q * dz.real()) / power + centre;
+        frequency[x] = power < 1e-9 ? 0.0 : toHz * (i * dQ - q * dI) / power + centre;
+        envelope[x] = std::sqrt(power);
     }
 }
 

@@ -49,9 +49,9 @@ private:
 
 // Instantaneous frequency (Hz) of row k of the field's analytic plane `z` (width × height):
 // the 9-tap central derivative of z, whose neighbours continue into the adjacent rows and are
-// clamped to the field; 0 where |z|² < 1e-9.
+// clamped to the field; 0 where |z|² < 1e-9. Also the row's envelope |z|.
 void discriminateRow(const std::complex<double>* z, int32_t width, int32_t height, int32_t k, double sampleRate,
-                     double centre, double* frequency);
+                     double centre, double* frequency, double* envelope);
 
 // Smallest power of two at least width + 512, and the padding that centres the row in it.
 int32_t fftSizeFor(int32_t width);

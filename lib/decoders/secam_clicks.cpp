@@ -51,16 +51,15 @@ output::ClickThresholds clickThresholds(const ClickSettings& settings, double ji
     return t;
 }
 
-void repairClicks(std::span<double> deviations, std::span<const std::complex<double>> z, int32_t width,
+void repairClicks(std::span<double> deviations, std::span<const double> envelope, int32_t width,
                   LineRange active, const std::vector<uint8_t>& isDr, int32_t scanStart, int32_t scanEnd,
                   const output::ClickThresholds& thresholds, int32_t fieldOffset, std::vector<double>& scratch,
                   std::vector<output::ClickSpan>& spans) {
     if (scanStart >= scanEnd) return;
     const double ratio = std::pow(10.0, -thresholds.envelopeDipDb / 20.0);
     for (int32_t k = active.first; k < active.end; ++k) {
-        const std::complex<double>* zRow = z.data() + static_cast<size_t>(k) * width;
-        scratch.resize(static_cast<size_t>(scanEnd - scanStart));
-        for (int32_t x = scanStart; x < scanEnd; ++x) scratch[x - scanStart] = std::abs(zRow[x]);
+        const double* envelopeRow = envelope.data() + static_cast<size_t>(k) * width;
+        scratch.assign(envelopeRow + scanStart, envelopeRow + scanEnd);
         const auto middle = scratch.begin() + static_cast<ptrdiff_t>(scratch.size() / 2);
         std::nth_element(scratch.begin(), middle, scratch.end());
         const double envelopeFloor = ratio * *middle;
@@ -72,7 +71,7 @@ void repairClicks(std::span<double> deviations, std::span<const std::complex<dou
         double* row = deviations.data() + static_cast<size_t>(k) * width;
         const double* twoAbove = k >= 2 ? row - 2 * static_cast<size_t>(width) : nullptr;
         const auto isClick = [&](int32_t x) {
-            return row[x] < low || row[x] > high || std::abs(zRow[x]) < envelopeFloor;
+            return row[x] < low || row[x] > high || envelopeRow[x] < envelopeFloor;
         };
         for (int32_t x = scanStart; x < scanEnd;) {
             if (!isClick(x)) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <complex>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,9 +24,9 @@ double porchJitter(std::span<const LineMeasure> lines, LineRange active, double 
 output::ClickThresholds clickThresholds(const ClickSettings& settings, double jitter);
 
 // One field's deviation plane (width × height, row k carrying Dr when isDr[k]) repaired in
-// place over the active lines, with z the analytic plane and samples [scanStart, scanEnd)
+// place over the active lines, with `envelope` the plane of |z| and samples [scanStart, scanEnd)
 // searched. Each repaired run is appended to `spans` at frame row 2k + fieldOffset.
-void repairClicks(std::span<double> deviations, std::span<const std::complex<double>> z, int32_t width,
+void repairClicks(std::span<double> deviations, std::span<const double> envelope, int32_t width,
                   LineRange active, const std::vector<uint8_t>& isDr, int32_t scanStart, int32_t scanEnd,
                   const output::ClickThresholds& thresholds, int32_t fieldOffset, std::vector<double>& scratch,
                   std::vector<output::ClickSpan>& spans);

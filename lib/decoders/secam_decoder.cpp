@@ -45,6 +45,7 @@ bool SecamDecoder::configure(const metadata::VideoParameters& videoParameters) {
 
     const size_t plane = static_cast<size_t>(width_) * height_;
     z_.assign(plane, {});
+    envelope_.assign(plane, 0.0);
     chroma_.assign(plane, 0.0);
     frequency_.assign(plane, 0.0);
     deviation_.assign(plane, 0.0);
@@ -78,9 +79,11 @@ void SecamDecoder::filterField(const SourceField& field) {
         const size_t at = static_cast<size_t>(k) * width_;
         band_->filterRowAnalytic(field.data.data(), k, z_.data() + at, chroma_.data() + at);
     }
-    for (int32_t k = 0; k < height_; ++k)
-        discriminateRow(z_.data(), width_, height_, k, sampleRate_, band_->centre(),
-                        frequency_.data() + static_cast<size_t>(k) * width_);
+    for (int32_t k = 0; k < height_; ++k) {
+        const size_t at = static_cast<size_t>(k) * width_;
+        discriminateRow(z_.data(), width_, height_, k, sampleRate_, band_->centre(), frequency_.data() + at,
+                        envelope_.data() + at);
+    }
 }
 
 void SecamDecoder::measureLines() {
@@ -95,7 +98,7 @@ void SecamDecoder::measureLines() {
         double frequencySum = 0.0, envelopeSum = 0.0;
         for (int32_t i = 0; i < count; ++i) {
             frequencySum += scratch_[i];
-            envelopeSum += std::abs(z_[at + i]);
+            envelopeSum += envelope_[at + i];
         }
         const auto middle = scratch_.begin() + count / 2;
         std::nth_element(scratch_.begin(), middle, scratch_.end());
@@ -152,7 +155,7 @@ void SecamDecoder::decodeField(const SourceField& field, output::ComponentFrame&
         frame.clickThresholds = clickThresholds(settings, porchJitter(lines_, active, reference, ident));
         const int32_t scanStart = std::max(p.activeVideoStart, 8) - 8;
         const int32_t scanEnd = std::min(p.activeVideoEnd + 8, width_);
-        repairClicks(deviation_, z_, width_, active, isDr_, scanStart, scanEnd, frame.clickThresholds, s, scratch_,
+        repairClicks(deviation_, envelope_, width_, active, isDr_, scanStart, scanEnd, frame.clickThresholds, s, scratch_,
                      frame.clickSpans);
     }
     for (int32_t k = 0; k < height_; ++k) {

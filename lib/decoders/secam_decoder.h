@@ -64,6 +64,7 @@ private:
     std::unique_ptr<SecamDeemphasis> deemphasis_;
     // Per-field working planes, width × height each.
     std::vector<std::complex<double>> z_;
+    std::vector<double> envelope_;  // |z|
     std::vector<double> chroma_;
     std::vector<double> frequency_;
     std::vector<double> deviation_;

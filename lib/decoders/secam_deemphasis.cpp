@@ -24,7 +24,7 @@ void SecamDeemphasis::filterRow(const double* deviations, int32_t k, double* out
     padRow(deviations, fieldLength_, width_, k, padding_, fft_.size(), fft_.samples());
     fft_.forward();
     std::complex<double>* spectrum = fft_.spectrum();
-    for (size_t i = 0; i < response_.size(); ++i) spectrum[i] *= response_[i];
+    for (size_t i = 0; i < response_.size(); ++i) spectrum[i] = multiply(spectrum[i], response_[i]);
     fft_.backward();
     std::copy(fft_.samples() + padding_, fft_.samples() + padding_ + width_, out);
 }

@@ -29,6 +29,12 @@ private:
     fftw_plan backward_;
 };
 
+// A plain complex product: the library's operator also handles infinities, which keeps the hot
+// loops from vectorising.
+inline std::complex<double> multiply(std::complex<double> a, std::complex<double> b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // The signed frequency of bin i of an N-point transform at sample rate fs.
 inline double binFrequency(int32_t i, int32_t size, double fs) {
     return static_cast<double>(i > size / 2 ? i - size : i) * fs / size;

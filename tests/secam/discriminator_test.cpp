@@ -16,16 +16,17 @@ TEST(SecamDiscriminator, MeasuresTheSignOfTheOffset) {
         std::vector<std::complex<double>> z(static_cast<size_t>(width) * height);
         for (size_t n = 0; n < z.size(); ++n)
             z[n] = std::polar(0.3, 2.0 * std::numbers::pi * offset * static_cast<double>(n) / fs + 0.7);
-        std::vector<double> f(width);
-        tsr::decoders::secam::discriminateRow(z.data(), width, height, 1, fs, centre, f.data());
+        std::vector<double> f(width), envelope(width);
+        tsr::decoders::secam::discriminateRow(z.data(), width, height, 1, fs, centre, f.data(), envelope.data());
         for (double v : f) EXPECT_NEAR(v, centre + offset, 1.0) << "offset " << offset;
+        for (double v : envelope) EXPECT_NEAR(v, 0.3, 1e-12);
     }
 }
 
 TEST(SecamDiscriminator, SilenceReadsZero) {
     std::vector<std::complex<double>> z(32, {1e-6, 0.0});
-    std::vector<double> f(16);
-    tsr::decoders::secam::discriminateRow(z.data(), 16, 2, 0, 17734475.0, 4328125.0, f.data());
+    std::vector<double> f(16), envelope(16);
+    tsr::decoders::secam::discriminateRow(z.data(), 16, 2, 0, 17734475.0, 4328125.0, f.data(), envelope.data());
     for (double v : f) EXPECT_EQ(v, 0.0);
 }
 
