@@ -100,27 +100,27 @@ void discriminateRow(const std::complex<double>* z, int32_t width, int32_t heigh
     const int64_t last = int64_t{width} * height - 1;
     const int64_t origin = int64_t{k} * width;
     const double toHz = sampleRate / (2.0 * std::numbers::pi);
-    const auto at = [&](int64_t i) { return z[std::clamp<int64_t>(i, 0, last)]; };
-    for (int32_t x = 0; x < width; ++x) {
-        const int64_t n = origin + x;
-        // The taps are odd: dz = sum over m = 1..4 of tap[m] (z[n + m] - z[n - m]).
+    // The taps are odd: dz = sum over m = 1..4 of tap[m] (z[n + m] - z[n - m]). Samples whose
+    // neighbours leave the field read the clamped ones; the others run without the check.
+    const auto measure = [&](int32_t x, const auto& at) {
         double dI = 0.0, dQ = 0.0;
-        if (n >= 4 && n + 4 <= last) {
-            for (int m = 1; m <= 4; ++m) {
-                dI += kDerivative[m + 4] * (z[n + m].real() - z[n - m].real());
-                dQ += kDerivative[m + 4] * (z[n + m].imag() - z[n - m].imag());
-            }
-        } else {
-            for (int m = 1; m <= 4; ++m) {
-                dI += kDerivative[m + 4] * (at(n + m).real() - at(n - m).real());
-                dQ += kDerivative[m + 4] * (at(n + m).imag() - at(n - m).imag());
-            }
+        for (int m = 1; m <= 4; ++m) {
+            const std::complex<double> difference = at(origin + x + m) - at(origin + x - m);
+            dI += kDerivative[m + 4] * difference.real();
+            dQ += kDerivative[m + 4] * difference.imag();
         }
-        const double i = z[n].real(), q = z[n].imag();
+        const double i = z[origin + x].real(), q = z[origin + x].imag();
         const double power = i * i + q * q;
         frequency[x] = power < 1e-9 ? 0.0 : toHz * (i * dQ - q * dI) / power + centre;
         envelope[x] = std::sqrt(power);
-    }
+    };
+    const auto clamped = [&](int64_t n) { return z[std::clamp<int64_t>(n, 0, last)]; };
+    const auto direct = [&](int64_t n) { return z[n]; };
+    const auto firstDirect = static_cast<int32_t>(std::clamp<int64_t>(4 - origin, 0, width));
+    const auto endDirect = static_cast<int32_t>(std::clamp<int64_t>(last - 3 - origin, firstDirect, width));
+    for (int32_t x = 0; x < firstDirect; ++x) measure(x, clamped);
+    for (int32_t x = firstDirect; x < endDirect; ++x) measure(x, direct);
+    for (int32_t x = endDirect; x < width; ++x) measure(x, clamped);
 }
 
 }  // namespace tsr::decoders::secam

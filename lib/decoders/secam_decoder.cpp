@@ -189,13 +189,15 @@ void SecamDecoder::writeRows(const SourceField& field, output::ComponentFrame& f
         if (row >= frame.height) continue;
         const size_t at = static_cast<size_t>(k) * width_;
         const uint16_t* composite = field.data.data() + at;
+        // Only the active window reaches the output.
+        const int32_t first = std::max(p.activeVideoStart, 0), end = std::min(p.activeVideoEnd, width_);
         double* y = frame.yRow(row);
-        for (int32_t x = 0; x < width_; ++x) y[x] = composite[x] - chroma_[at + x];
+        for (int32_t x = first; x < end; ++x) y[x] = composite[x] - chroma_[at + x];
         deemphasis_->filterRow(deviation_.data(), k, deemphasised_.data());
         const bool dr = isDr_[k] != 0;
         double* out = dr ? frame.vRow(row) : frame.uRow(row);
         const double factor = dr ? vFactor : uFactor;
-        for (int32_t x = 0; x < width_; ++x) out[x] = factor * deemphasised_[x];
+        for (int32_t x = first; x < end; ++x) out[x] = factor * deemphasised_[x];
         frame.chromaRowComponent[row] = dr ? 1 : 0;
     }
 }
