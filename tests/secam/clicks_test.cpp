@@ -73,4 +73,45 @@ TEST(SecamClicks, Thresholds) {
     EXPECT_NEAR(clickThresholds({0.5, 3.0, 2.0}, 50600.0).frequencyOvershoot, 2.0, 1e-12);
 }
 
+// Where a run lies decides its repair: a short run inside the row is bridged by a straight line;
+// one at either end of the row, or too long, takes the line two above (zero on lines 0 and 1).
+TEST(SecamClicks, RepairOfARunByWhereItLies) {
+    constexpr int32_t width = 100, height = 4;
+    struct Case {
+        const char* name;
+        int32_t line, first, end;  // the run [first, end) of spikes
+        bool bridged;
+    };
+    const Case cases[] = {
+        {"inside", 2, 40, 44, true},          {"starts at 3", 2, 3, 6, false},
+        {"starts at 4", 2, 4, 7, true},       {"ends 3 before the end", 2, 90, 97, false},
+        {"widened to 48", 2, 30, 72, true},   {"widened to 49", 2, 30, 73, false},
+        {"line 1, at the start", 1, 2, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> deviations(static_cast<size_t>(width) * height);
+        for (int32_t k = 0; k < height; ++k)
+            for (int32_t x = 0; x < width; ++x) deviations[static_cast<size_t>(k) * width + x] = 0.1 * k + 0.001 * x;
+        double* row = deviations.data() + static_cast<size_t>(c.line) * width;
+        for (int32_t x = c.first; x < c.end; ++x) row[x] = 50.0;
+        const std::vector<double> envelope(deviations.size(), 1.0);
+        const std::vector<uint8_t> isDr{0, 1, 0, 1};
+        std::vector<double> scratch;
+        std::vector<tsr::output::ClickSpan> spans;
+        tsr::decoders::secam::repairClicks(deviations, envelope, width, {0, height}, isDr, 0, width,
+                                           {true, 6.0, 1.15}, 1, scratch, spans);
+        const int32_t a = std::max(c.first, 3) - 3, b = std::min(c.end + 3, width);
+        ASSERT_EQ(spans.size(), 1u);
+        EXPECT_EQ(spans[0].row, 2 * c.line + 1);
+        EXPECT_EQ(spans[0].start, a);
+        EXPECT_EQ(spans[0].end, b);
+        for (int32_t x = a; x < b; ++x) {
+            const double twoAbove = c.line >= 2 ? 0.1 * (c.line - 2) + 0.001 * x : 0.0;
+            const double want = c.bridged ? 0.1 * c.line + 0.001 * x : twoAbove;
+            EXPECT_NEAR(row[x], want, 1e-9) << x;
+        }
+    }
+}
+
 }  // namespace
