@@ -40,7 +40,8 @@ SecamBand::SecamBand(int32_t width, int32_t height, double sampleRate)
       real_(size_),
       analytic_(fftw_alloc_complex(static_cast<size_t>(size_))),
       bandMask_(static_cast<size_t>(size_ / 2 + 1)),
-      chromaMask_(static_cast<size_t>(size_ / 2)) {
+      chromaMask_(static_cast<size_t>(size_ / 2)),
+      mixer_(static_cast<size_t>(width)) {
     {
         std::lock_guard lock(fftwPlannerMutex());
         analyticPlan_ = fftw_plan_dft_1d(size_, analytic_, analytic_, FFTW_BACKWARD, FFTW_ESTIMATE);
@@ -70,6 +71,10 @@ void SecamBand::buildChromaMasks(double carrierOffset) {
                                             std::complex<double>(1.0, 16.0 * F);
     }
     centre_ = kCentre + carrierOffset;
+    for (int32_t x = 0; x < width_; ++x) {
+        const double cycles = centre_ * x / sampleRate_;
+        mixer_[x] = std::polar(1.0, -kTwoPi * (cycles - std::floor(cycles)));
+    }
 }
 
 void SecamBand::filterRowAnalytic(const uint16_t* field, int32_t k, std::complex<double>* z, double* c) {
@@ -87,12 +92,8 @@ void SecamBand::filterRowAnalytic(const uint16_t* field, int32_t k, std::complex
 
     // Mix down by the centre frequency; the phase counts from the field's first sample.
     const double cycles = centre_ * static_cast<double>(int64_t{k} * width_) / sampleRate_;
-    std::complex<double> mixer = std::polar(1.0, -kTwoPi * (cycles - std::floor(cycles)));
-    const std::complex<double> step = std::polar(1.0, -kTwoPi * centre_ / sampleRate_);
-    for (int32_t x = 0; x < width_; ++x) {
-        z[x] = multiply(analytic[padding_ + x], mixer);
-        mixer = multiply(mixer, step);
-    }
+    const std::complex<double> rowStart = std::polar(1.0, -kTwoPi * (cycles - std::floor(cycles)));
+    for (int32_t x = 0; x < width_; ++x) z[x] = multiply(multiply(analytic[padding_ + x], mixer_[x]), rowStart);
 }
 
 void discriminateRow(const std::complex<double>* z, int32_t width, int32_t height, int32_t k, double sampleRate,

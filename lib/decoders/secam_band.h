@@ -45,6 +45,7 @@ private:
     fftw_plan analyticPlan_;
     std::vector<double> bandMask_;                   // N/2 + 1 bins
     std::vector<std::complex<double>> chromaMask_;  // N/2 bins; the upper half is zero
+    std::vector<std::complex<double>> mixer_;       // e^(-j 2 pi centre x / Fs) along a row
 };
 
 // Instantaneous frequency (Hz) of row k of the field's analytic plane `z` (width × height):

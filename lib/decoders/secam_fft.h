@@ -1,6 +1,7 @@
 #pragma once
 #include <fftw3.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 
@@ -46,11 +47,12 @@ template <typename T>
 void padRow(const T* field, int64_t fieldLength, int32_t width, int32_t k, int32_t padding, int32_t size,
             double* row) {
     const int64_t origin = int64_t{k} * width - padding;
-    for (int32_t n = 0; n < size; ++n) {
-        int64_t index = origin + n;
-        index = index < 0 ? 0 : (index >= fieldLength ? fieldLength - 1 : index);
-        row[n] = static_cast<double>(field[index]);
-    }
+    // Samples before the field repeat its first, samples after it its last.
+    const auto inside = [&](int64_t n) { return static_cast<int32_t>(std::clamp<int64_t>(n, 0, size)); };
+    const int32_t first = inside(-origin), end = inside(fieldLength - origin);
+    std::fill(row, row + first, static_cast<double>(field[0]));
+    for (int32_t n = first; n < end; ++n) row[n] = static_cast<double>(field[origin + n]);
+    std::fill(row + std::max(first, end), row + size, static_cast<double>(field[fieldLength - 1]));
 }
 
 }  // namespace tsr::decoders::secam
