@@ -116,11 +116,21 @@ void discriminateRow(const std::complex<double>* z, int32_t width, int32_t heigh
         envelope[x] = std::sqrt(power);
     };
     const auto clamped = [&](int64_t n) { return z[std::clamp<int64_t>(n, 0, last)]; };
-    const auto direct = [&](int64_t n) { return z[n]; };
     const auto firstDirect = static_cast<int32_t>(std::clamp<int64_t>(4 - origin, 0, width));
     const auto endDirect = static_cast<int32_t>(std::clamp<int64_t>(last - 3 - origin, firstDirect, width));
     for (int32_t x = 0; x < firstDirect; ++x) measure(x, clamped);
-    for (int32_t x = firstDirect; x < endDirect; ++x) measure(x, direct);
+    // The bulk of the row, on the interleaved real and imaginary parts so that it vectorises.
+    const double* zi = reinterpret_cast<const double*>(z + origin);
+    const double c1 = kDerivative[5], c2 = kDerivative[6], c3 = kDerivative[7], c4 = kDerivative[8];
+    for (int32_t x = firstDirect; x < endDirect; ++x) {
+        const double* p = zi + 2 * static_cast<ptrdiff_t>(x);
+        const double dI = c1 * (p[2] - p[-2]) + c2 * (p[4] - p[-4]) + c3 * (p[6] - p[-6]) + c4 * (p[8] - p[-8]);
+        const double dQ = c1 * (p[3] - p[-1]) + c2 * (p[5] - p[-3]) + c3 * (p[7] - p[-5]) + c4 * (p[9] - p[-7]);
+        const double power = p[0] * p[0] + p[1] * p[1];
+        const double measured = toHz * (p[0] * dQ - p[1] * dI) / power + centre;
+        frequency[x] = power < 1e-9 ? 0.0 : measured;
+        envelope[x] = std::sqrt(power);
+    }
     for (int32_t x = endDirect; x < width; ++x) measure(x, clamped);
 }
 
