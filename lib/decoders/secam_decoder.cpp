@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "api/log.h"
 #include "decoders/secam_constants.h"
@@ -131,6 +132,9 @@ bool SecamDecoder::measureCarriers(double reference, bool firstPass, FieldIdent&
 }
 
 void SecamDecoder::decodeField(const SourceField& field, output::ComponentFrame& frame, FieldIdent& ident) {
+    const bool fits = band_ && field.data.size() >= static_cast<size_t>(width_) * height_ && frame.width == width_ &&
+                      frame.hasChroma() && frame.chromaRowComponent.size() == static_cast<size_t>(frame.height);
+    if (!fits) throw std::runtime_error("SecamDecoder: the field or frame does not match the configured geometry");
     const metadata::VideoParameters& p = config_.videoParameters;
     const bool firstField = field.field.isFirstField;
     const LineRange active = activeFieldLines(p, firstField, height_);

@@ -36,7 +36,8 @@ public:
     void decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                       std::vector<output::ComponentFrame>& componentFrames) override;
 
-    // Decodes one field into its rows of the frame.
+    // Decodes one field into its rows of the frame, which decodeFrames has prepared; throws
+    // std::runtime_error when either does not match the configured geometry.
     void decodeField(const SourceField& field, output::ComponentFrame& frame, FieldIdent& ident);
 
     const SecamConfiguration& configuration() const { return config_; }
