@@ -8,6 +8,7 @@
 #include "decoders/ntsc_decoder.h"
 #include "decoders/pal_decoder.h"
 #include "decoders/zel_decoder.h"
+#include "decoders/secam_decoder.h"
 
 namespace tsr::decoders::registry {
 namespace {
@@ -112,6 +113,8 @@ std::unique_ptr<Decoder> buildMono(const OptionMaps& maps) {
     return std::make_unique<mono::MonoDecoder>(config);
 }
 
+std::unique_ptr<Decoder> buildSecam(const OptionMaps& maps);
+
 template <typename Map, typename T>
 T valueOr(const Map& map, const std::string& name, T fallback) {
     const auto it = map.find(name);
@@ -202,6 +205,7 @@ std::unique_ptr<Decoder> build(int32_t kind, const OptionMaps& maps) {
         case TSR_DEC_MERVIK2_COLOR_CNN:
         case TSR_DEC_MERVIK2_LUMA_SEP:
         case TSR_DEC_MERVIK2_LUMA_SEP_FRAME: return buildMervik(kind, maps);
+        case TSR_DEC_SECAM: return buildSecam(maps);
         default: return nullptr;
     }
 }
@@ -236,5 +240,21 @@ int32_t chromaIdentModeFrom(const OptionMaps& maps) {
 int32_t chromaIdentManualFrom(const OptionMaps& maps) {
     return textOr(maps, "chroma_ident_manual", "") == "dr_first" ? 1 : 0;
 }
+
+namespace {
+
+std::unique_ptr<Decoder> buildSecam(const OptionMaps& maps) {
+    secam::SecamDecoder::SecamConfiguration config;
+    config.chromaGain = realOr(maps, "chroma_gain", 1.0);
+    config.identMode = chromaIdentModeFrom(maps);
+    config.manualOrder = chromaIdentManualFrom(maps);
+    config.clickNrLevel = realOr(maps, "chroma_click_nr_level", 1.0);
+    config.clickEnvDipDb = realOr(maps, "chroma_click_env_dip_db", 0.0);
+    config.clickFreqOvershoot = realOr(maps, "chroma_click_freq_overshoot", 0.0);
+    config.colorConversion = colorConversionFor(maps);
+    return std::make_unique<secam::SecamDecoder>(config);
+}
+
+}  // namespace
 
 }  // namespace tsr::decoders::registry

@@ -232,7 +232,7 @@ TEST_F(DecoderHandleTest, CommitValidatesEveryOption) {
          {TSR_E_INVALID_ARG,
           "tsr_decoder_commit: chroma_click_freq_overshoot is only meaningful when chroma_click_nr_level > 0"}},
         {"level -0.0 passes the checks", TSR_DEC_SECAM, true,
-         {{"output_format", std::string("gray16")}, {"chroma_click_nr_level", -0.0}}, kNotBuilt},
+         {{"output_format", std::string("gray16")}, {"chroma_click_nr_level", -0.0}}, {TSR_OK, ""}},
         {"cg iterations", TSR_DEC_ZEL2D, false, {{"zel_cg_iterations", int32_t{-1}}},
          {TSR_E_INVALID_ARG, "tsr_decoder_commit: zel_cg_iterations must be >= 0 (0 decodes with the holographic init "
                              "alone)"}},

@@ -68,7 +68,7 @@ const BadCase kBad[] = {
     {{"--yc=1", "a"}, "--yc takes no value"},
     {{"--frames", "two", "a"}, "--frames: not a number: 'two'"},
     {{"--frames", "0", "a"}, "frames must be between 1 and 250"},
-    {{"--standard", "secam", "a"}, "--standard must be pal, ntsc or pal-m, not 'secam'"},
+    {{"--standard", "secam-l", "a"}, "--standard must be pal, ntsc, pal-m or secam, not 'secam-l'"},
     {{"--pattern", "stripes", "a"}, "--pattern must be bars, ramp, zoneplate, flat or moving, not 'stripes'"},
     {{"--sidecar", "xml", "a"}, "--sidecar must be json, db or both, not 'xml'"},
     {{"--cvbs", "cvbs_u16_4fsc", "a"}, "--cvbs: unknown sample encoding 'cvbs_u16_4fsc'"},

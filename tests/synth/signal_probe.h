@@ -53,7 +53,8 @@ std::vector<T> readFile(const std::filesystem::path& path) {
 inline const tsr::format::VideoStandardPreset& presetOf(tsr::synth::Standard standard) {
     using tsr::format::VideoStandard;
     switch (standard) {
-        case tsr::synth::Standard::Pal: return tsr::format::getVideoStandard(VideoStandard::PAL);
+        case tsr::synth::Standard::Pal:
+        case tsr::synth::Standard::Secam: return tsr::format::getVideoStandard(VideoStandard::PAL);
         case tsr::synth::Standard::Ntsc: return tsr::format::getVideoStandard(VideoStandard::NTSC);
         case tsr::synth::Standard::PalM: break;
     }

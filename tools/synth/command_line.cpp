@@ -38,11 +38,11 @@ struct OptionRule {
     std::function<Error(CommandLine&, std::string_view)> apply;
 };
 
-const std::array<OptionRule, 13> kOptions{{
+const std::array<OptionRule, 17> kOptions{{
     {"--standard", true,
      [](CommandLine& c, std::string_view v) -> Error {
          const auto s = findStandard(v);
-         if (!s) return "--standard must be pal, ntsc or pal-m, not '" + std::string(v) + "'";
+         if (!s) return "--standard must be pal, ntsc, pal-m or secam, not '" + std::string(v) + "'";
          c.options.standard = *s;
          return std::nullopt;
      }},
@@ -87,6 +87,25 @@ const std::array<OptionRule, 13> kOptions{{
     {"--first-phase-id", true,
      [](CommandLine& c, std::string_view v) { return parseNumber("--first-phase-id", v, c.options.firstPhaseId); }},
     {"--seed", true, [](CommandLine& c, std::string_view v) { return parseNumber("--seed", v, c.options.seed); }},
+    {"--secam-order", true,
+     [](CommandLine& c, std::string_view v) -> Error {
+         if (v != "db-first" && v != "dr-first")
+             return "--secam-order must be db-first or dr-first, not '" + std::string(v) + "'";
+         c.options.secam.drFirst = v == "dr-first";
+         return std::nullopt;
+     }},
+    {"--no-porch-carrier", false,
+     [](CommandLine& c, std::string_view) -> Error {
+         c.options.secam.porchCarrier = false;
+         return std::nullopt;
+     }},
+    {"--no-bottles", false,
+     [](CommandLine& c, std::string_view) -> Error {
+         c.options.secam.bottles = false;
+         return std::nullopt;
+     }},
+    {"--clicks", true,
+     [](CommandLine& c, std::string_view v) { return parseNumber("--clicks", v, c.options.secam.clicksPerField); }},
     {"--help", false,
      [](CommandLine& c, std::string_view) -> Error {
          c.help = true;
@@ -140,7 +159,7 @@ std::string usage() {
     return "Usage: tessaro-synth [options] OUTPUT_BASE\n"
            "Writes a synthetic 4fsc capture of a known picture.\n"
            "\n"
-           "  --standard pal|ntsc|pal-m   video standard (pal)\n"
+           "  --standard pal|ntsc|pal-m|secam  video standard (pal); a SECAM TBC takes a json sidecar\n"
            "  --pattern NAME              bars, ramp, zoneplate, flat or moving (bars)\n"
            "  --frames N                  frames to write, 1 to 250 (4)\n"
            "  --colour R,G,B              the colour of --pattern flat, each 0 to 1 (0.5,0.5,0.5)\n"
@@ -154,6 +173,11 @@ std::string usage() {
            "                              active window as little-endian 32-bit floats, 0 black to 1 white\n"
            "  --first-phase-id N          colour-sequence phase ID of the first field, odd (1)\n"
            "  --seed N                    seed of dropout placement and noise (1)\n"
+           "  --secam-order db-first|dr-first  SECAM: which colour difference line 1 of the first frame\n"
+           "                              carries (db-first)\n"
+           "  --no-porch-carrier          SECAM: no unmodulated carrier on the back porches\n"
+           "  --no-bottles                SECAM: no identification lines in the vertical interval\n"
+           "  --clicks N                  SECAM: FM clicks per field on picture lines, 0 to 100 (0)\n"
            "  --help                      this text\n";
 }
 

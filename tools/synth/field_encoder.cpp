@@ -39,10 +39,12 @@ uint16_t toSample(double v) { return static_cast<uint16_t>(std::clamp(std::lroun
 
 }  // namespace
 
-FieldEncoder::FieldEncoder(const StandardTiming& timing, const PictureWindow& window, const Picture& picture)
+FieldEncoder::FieldEncoder(const StandardTiming& timing, const PictureWindow& window, const Picture& picture,
+                           SecamChroma* secam)
     : timing_(timing),
       window_(window),
       picture_(picture),
+      secam_(secam),
       lumaFilter_(timing.luma, timing.sampleRate()),
       wideFilter_(timing.chromaWide, timing.sampleRate()),
       narrowFilter_(timing.chromaNarrow, timing.sampleRate()),
@@ -239,8 +241,17 @@ void FieldEncoder::encode(int64_t sequenceField, int64_t firstSequenceField, dou
         sources_[r + 1] = line;
         if (r < 0 || r == height_) continue;
         double* row = &chroma_[static_cast<size_t>(r) * width_];
-        addChroma(line, globalLine, row);
-        addBurst(line, globalLine, row);
+        if (secam_) {
+            const bool shown = line.pictureRow >= 0;
+            secam_->addLine(globalLine, r, line.spanStart, line.spanEnd,
+                            shown ? std::span<const Rgb>(colours_).subspan(line.spanStart - window_.activeStart,
+                                                                         line.spanEnd - line.spanStart)
+                                  : std::span<const Rgb>(),
+                            row);
+        } else {
+            addChroma(line, globalLine, row);
+            addBurst(line, globalLine, row);
+        }
         if (line.fieldTime + firstSequenceField == sequenceField) writeTruthRow(line, truth);
     }
     for (int r = -1; r <= height_; ++r)

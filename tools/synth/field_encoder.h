@@ -6,6 +6,7 @@
 #include "synth/line_layout.h"
 #include "synth/low_pass_filter.h"
 #include "synth/picture.h"
+#include "synth/secam_chroma.h"
 #include "synth/standard_timing.h"
 
 namespace tsr::synth {
@@ -32,7 +33,9 @@ struct TruthPlanes {
 // the quadrature-modulated colour differences, each band-limited as broadcast.
 class FieldEncoder {
 public:
-    FieldEncoder(const StandardTiming& timing, const PictureWindow& window, const Picture& picture);
+    // `secam`, when given, encodes the chroma instead of the quadrature modulator and burst.
+    FieldEncoder(const StandardTiming& timing, const PictureWindow& window, const Picture& picture,
+                 SecamChroma* secam = nullptr);
 
     // Encodes the field at `sequenceField` of the colour sequence (0 is the first field of phase
     // ID 1); `firstSequenceField` is that of the capture's first field, which sets the picture's
@@ -63,6 +66,7 @@ private:
     const StandardTiming& timing_;
     PictureWindow window_;
     const Picture& picture_;
+    SecamChroma* secam_;
     LowPassFilter lumaFilter_;
     LowPassFilter wideFilter_;
     LowPassFilter narrowFilter_;

@@ -6,8 +6,8 @@
 namespace tsr::synth {
 namespace {
 
-constexpr std::array<std::pair<Standard, const char*>, 3> kStandards{
-    {{Standard::Pal, "pal"}, {Standard::Ntsc, "ntsc"}, {Standard::PalM, "pal-m"}}};
+constexpr std::array<std::pair<Standard, const char*>, 4> kStandards{
+    {{Standard::Pal, "pal"}, {Standard::Ntsc, "ntsc"}, {Standard::PalM, "pal-m"}, {Standard::Secam, "secam"}}};
 constexpr std::array<std::pair<Pattern, const char*>, 5> kPatterns{{{Pattern::Bars, "bars"},
                                                                     {Pattern::Ramp, "ramp"},
                                                                     {Pattern::ZonePlate, "zoneplate"},

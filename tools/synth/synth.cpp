@@ -1,6 +1,7 @@
 #include "synth/synth.h"
 
 #include <cmath>
+#include <memory>
 
 #include "format/video_standards.h"
 #include "synth/dropouts.h"
@@ -32,6 +33,11 @@ metadata::VideoParameters videoParameters(const Options& options, const Standard
         params.activeVideoEnd = timing.tbcWindows.activeEnd;
     }
     params.numberOfSequentialFields = fields;
+    // A raw capture's sidecar can only name the lattice; SECAM is re-declared when it is opened.
+    if (options.standard == Standard::Secam && !options.cvbsEncoding) {
+        params.system = metadata::VideoSystem::SECAM;
+        params.fSC = metadata::videoSystemDefaults(metadata::VideoSystem::SECAM).fSC;
+    }
     return params;
 }
 
@@ -50,6 +56,11 @@ std::optional<std::string> validate(const Options& options) {
     const int period = timingFor(options.standard).phaseIdPeriod;
     if (options.firstPhaseId < 1 || options.firstPhaseId > period || options.firstPhaseId % 2 == 0)
         return "first phase ID must be that of a first field: an odd number from 1 to " + std::to_string(period - 1);
+    const SecamOptions& secam = options.secam;
+    const bool secamDefaults = !secam.drFirst && secam.porchCarrier && secam.bottles && secam.clicksPerField == 0;
+    if (options.standard != Standard::Secam && !secamDefaults) return "the SECAM options apply to --standard secam";
+    if (secam.clicksPerField < 0 || secam.clicksPerField > kMaxDropouts)
+        return "clicks must be between 0 and " + std::to_string(kMaxDropouts) + " per field";
     if (options.cvbsEncoding && !format::getSampleEncoding(*options.cvbsEncoding).is4fsc)
         return std::string("sample encoding ") + format::getSampleEncoding(*options.cvbsEncoding).name +
                " is not on the 4fsc lattice";
@@ -71,7 +82,9 @@ Capture generate(const Options& options) {
 
     const auto picture = makePicture(options.pattern, options.flatColour, window.width(), window.height(),
                                      timing.luma.passHz / timing.sampleRate());
-    FieldEncoder encoder(timing, window, *picture);
+    std::unique_ptr<SecamChroma> secam;
+    if (options.standard == Standard::Secam) secam = std::make_unique<SecamChroma>(timing, options.secam, options.seed);
+    FieldEncoder encoder(timing, window, *picture, secam.get());
 
     const size_t fieldLength = static_cast<size_t>(params.fieldWidth) * params.fieldHeight;
     const size_t plane = static_cast<size_t>(window.width()) * window.height();
@@ -88,6 +101,11 @@ Capture generate(const Options& options) {
         float* frameTruth = options.keepTruth ? &capture.truth[plane * 3 * (i / 2)] : nullptr;
         uint16_t* samples = &capture.samples[fieldLength * i];
         uint16_t* chroma = options.yc ? &capture.chroma[fieldLength * i] : nullptr;
+        if (secam) {
+            const int s = static_cast<int>(sequenceField % 2);
+            secam->beginField(sequenceField, (window.firstActiveFrameLine - s + 1) / 2,
+                              (window.lastActiveFrameLine - s) / 2);
+        }
         encoder.encode(sequenceField, firstSequenceField, options.noiseIre * timing.ireUnit(), noiseRng, samples,
                        chroma, frameTruth ? TruthPlanes{frameTruth, frameTruth + plane, frameTruth + 2 * plane}
                                           : TruthPlanes{});

@@ -27,14 +27,17 @@
 //   (s cos(phi) - sin(phi)) / sqrt(2), +135 degrees before the V-switch. Field phase IDs run
 //   1..4 (NTSC) or 1..8 (PAL family) through the capture, odd IDs on first fields; PAL leaves the
 //   burst off by the four-field Bruch sequence, so every field starts with a +135 degree burst.
+// - SECAM sits on the PAL lattice and its TBC sidecar names the SECAM system; its chroma is
+//   described in synth/secam_chroma.h. A raw capture keeps the PAL preset: SECAM is re-declared
+//   when it is opened.
 // - Luma is band-limited to 4.2 MHz (5.0 MHz for PAL), U and V (NTSC I) to 1.3 MHz and NTSC Q to
 //   0.4 MHz, each at least 50 dB down 0.8 MHz (luma), 1.0 MHz (U, V, I) or 0.6 MHz (Q) higher.
 namespace tsr::synth {
 
-enum class Standard { Pal, Ntsc, PalM };
+enum class Standard { Pal, Ntsc, PalM, Secam };
 enum class Pattern { Bars, Ramp, ZonePlate, Flat, Moving };
 
-// Command-line names: "pal", "ntsc", "pal-m"; "bars", "ramp", "zoneplate", "flat", "moving".
+// Command-line names: "pal", "ntsc", "pal-m", "secam"; "bars", "ramp", "zoneplate", "flat", "moving".
 const char* standardName(Standard standard);
 const char* patternName(Pattern pattern);
 std::optional<Standard> findStandard(std::string_view name);
@@ -45,6 +48,14 @@ struct Rgb {
     float r = 0.0f;
     float g = 0.0f;
     float b = 0.0f;
+};
+
+// SECAM's line identification and damage (ignored for the other standards).
+struct SecamOptions {
+    bool drFirst = false;      // line 1 of the capture's first frame carries D'R instead of D'B
+    bool porchCarrier = true;  // the unmodulated carrier on every back porch
+    bool bottles = true;       // the vertical-interval identification lines
+    int clicksPerField = 0;    // FM clicks (a 2 pi phase slip with an envelope dip) on picture lines
 };
 
 struct Options {
@@ -61,6 +72,7 @@ struct Options {
     int firstPhaseId = 1;  // phase ID of the first field; must be that of a first field
     uint32_t seed = 1;     // dropout placement and noise
     bool keepTruth = true;  // the truth takes 12 bytes per active sample and frame
+    SecamOptions secam;
 };
 
 // A generated capture. Fields are fieldWidth x fieldHeight canonical 16-bit samples each, one

@@ -22,6 +22,7 @@ struct Run {
     Progress& progress;
     std::atomic<uint8_t>& cancel;
     int64_t first;
+    Expand440* expand440;
 
     std::mutex mutex;
     int64_t next;  // the frame to write next
@@ -46,7 +47,9 @@ struct Run {
             pieces.clear();
             if (!frameHeader.empty()) pieces.push_back({const_cast<char*>(frameHeader.data()), frameHeader.size()});
             std::string problem;
-            if (!frameBytes(frame.get(), pieces, problem)) return stop(next, "reading frame " + std::to_string(next) + ": " + problem);
+            const bool read = expand440 ? expand440->frameBytes(frame.get(), pieces, problem)
+                                        : frameBytes(frame.get(), pieces, problem);
+            if (!read) return stop(next, "reading frame " + std::to_string(next) + ": " + problem);
             if (!sink.write(pieces)) return stop(next, sink.error());
             ++next;
             progress.update(next - first);
@@ -74,10 +77,10 @@ void onFrame(void* user, tsr_status status, int64_t index, tsr_frame* decoded) n
 }  // namespace
 
 RunResult runDecode(tsr_decoder* decoder, FrameSink& sink, const std::string& frameHeader, int64_t first,
-                    int64_t count, Progress& progress, std::atomic<uint8_t>& cancel) {
+                    int64_t count, Progress& progress, std::atomic<uint8_t>& cancel, Expand440* expand440) {
     std::vector<int64_t> indices(static_cast<size_t>(count));
     std::iota(indices.begin(), indices.end(), first);
-    Run run{sink, frameHeader, progress, cancel, first, {}, first, std::numeric_limits<int64_t>::max(), {}, {}, {}};
+    Run run{sink, frameHeader, progress, cancel, first, expand440, {}, first, std::numeric_limits<int64_t>::max(), {}, {}, {}};
     const auto* flag = reinterpret_cast<const uint8_t*>(&cancel);
     tsr_status status = TSR_OK;
     try {

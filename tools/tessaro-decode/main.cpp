@@ -59,7 +59,10 @@ int decode(const Arguments& args, std::atomic<uint8_t>& cancel) {
     if (!streamHeader.empty() && !sink->write({&header, 1})) throw Failure(sink->error());
 
     Progress progress(count, progressMode(args));
-    const RunResult result = runDecode(decoder.get(), *sink, frameHeader, args.start, count, progress, cancel);
+    Expand440 expand440;
+    const bool expand = format == TSR_PIXEL_YUV440P16 && !streamHeader.empty();
+    const RunResult result = runDecode(decoder.get(), *sink, frameHeader, args.start, count, progress, cancel,
+                                       expand ? &expand440 : nullptr);
     const std::string written = "wrote " + std::to_string(result.written) +
                                 (result.written == 1 ? " whole frame to " : " whole frames to ") +
                                 (args.output == "-" ? "standard output" : args.output);

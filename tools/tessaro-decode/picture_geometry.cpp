@@ -21,7 +21,9 @@ PictureGeometry pictureGeometry(const tsr_video_info& info, const tsr_decoder_ou
 }
 
 std::string y4mStreamHeader(const PictureGeometry& g, int32_t pixelFormat) {
-    const char* colour = pixelFormat == TSR_PIXEL_YUV444P16 ? " C444p16 XCOLORRANGE=LIMITED"
+    // 4:4:0 goes out as 4:4:4 (see expand440.h).
+    const bool yuv = pixelFormat == TSR_PIXEL_YUV444P16 || pixelFormat == TSR_PIXEL_YUV440P16;
+    const char* colour = yuv ? " C444p16 XCOLORRANGE=LIMITED"
                          : pixelFormat == TSR_PIXEL_GRAY16  ? " Cmono16 XCOLORRANGE=LIMITED"
                                                             : nullptr;
     if (!colour) return {};

@@ -67,17 +67,20 @@ Decoding:
 Output:
   --output-format NAME      yuv444p16 (default; yuv440p16 for SECAM), yuv444ps, rgb48, rgbs,
                             gray16, grays, yuv440p16 or yuv440ps
-  --raw                     no YUV4MPEG2 headers for yuv444p16 and gray16
+  --raw                     no YUV4MPEG2 headers for yuv444p16, yuv440p16 and gray16
   --snapshot N:FILE.png     also write frame N (counted from 0) as an 8-bit RGB PNG
                             (luma only for SECAM); repeatable
 
 yuv444p16 and gray16 are written as YUV4MPEG2 (C444p16 and Cmono16, limited range, with
 the frame rate, field order and pixel aspect of the capture), which ffmpeg reads as it
-is. The other formats are raw: per frame each plane in turn, little-endian, rows packed:
+is. So is yuv440p16, as C444p16: YUV4MPEG2 has no line-sequential chroma, so each row's
+missing colour difference is the mean of the rows of its field above and below that carry
+it (or of the neighbouring rows of the other field). With --raw, and for the other formats,
+the output is raw: per frame each plane in turn, little-endian, rows packed:
   yuv444ps, rgbs, grays     32-bit float planes Y, Cb, Cr (Cb and Cr centred on 0) or
                             R, G, B or Y, 0 black to 1 white
   rgb48                     interleaved 16-bit R, G, B, full range (ffmpeg: rgb48le)
-  yuv440p16, yuv440ps       the Y plane, then the Cb rows, then the Cr rows of SECAM's
+  yuv440ps, yuv440p16 --raw the Y plane, then the Cb rows, then the Cr rows of SECAM's
                             line-sequential chroma (about half the height each)
 --info shows the output size.
 
