@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "api/capture_bounds.h"
 #include "api/error_state.h"
 #include "api/log.h"
 #include "api/video_error.h"
@@ -137,6 +138,8 @@ tsr_status openCvbsReader(const std::string& label, const std::string& path, con
     detail::clear_last_error();
     if (!source->open(path, declaration))
         return set_error(TSR_E_IO, label + ": " + detail::detail_or("failed to open sample file"));
+    if (const std::optional<std::string> problem = captureBoundsProblem(source->parameters()))
+        return set_error(TSR_E_METADATA_CORRUPT, label + ": " + *problem);
     out = std::move(source);
     return TSR_OK;
 }

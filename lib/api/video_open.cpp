@@ -1,10 +1,10 @@
 #include "api/video_open.h"
 
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 #include <optional>
 
+#include "api/capture_bounds.h"
 #include "api/error_state.h"
 #include "api/video_cvbs.h"
 #include "api/video_error.h"
@@ -37,6 +37,15 @@ tsr_status resolveInputs(const std::string& label, const std::string& capture, c
     return TSR_OK;
 }
 
+// Without one whole field every frame would decode as a blank fallback frame.
+tsr_status noCompleteField(const std::string& label, const std::string& path, int32_t fieldLength) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    return set_error(TSR_E_IO, label + ": the sample file holds no complete field (" +
+                                   (ec ? std::string("size unknown") : std::to_string(bytes) + " bytes") +
+                                   "; one field takes " + std::to_string(2 * int64_t{fieldLength}) + " bytes)");
+}
+
 tsr_status declareTbcStandard(const std::string& label, int32_t code, metadata::LdDecodeMetaData& meta) {
     if (code == 0) return TSR_OK;
     const std::optional<metadata::VideoSystem> declared = systemForStandardCode(code);
@@ -64,16 +73,14 @@ tsr_status openTbcSource(const std::string& label, const std::string& path, cons
             return status;
 
     const metadata::VideoParameters& video = meta->getVideoParameters();
-    // A sidecar without a usable field size would make every field offset meaningless.
-    const int64_t fieldLength = int64_t{video.fieldWidth} * video.fieldHeight;
-    if (video.fieldWidth < 1 || video.fieldHeight < 1 || fieldLength > INT32_MAX / 2)
-        return set_error(TSR_E_METADATA_CORRUPT, label + ": sidecar metadata has an invalid field size " +
-                                                     std::to_string(video.fieldWidth) + "x" +
-                                                     std::to_string(video.fieldHeight));
+    if (const std::optional<std::string> problem = captureBoundsProblem(video))
+        return set_error(TSR_E_METADATA_CORRUPT, label + ": " + *problem);
+    const int32_t fieldLength = video.fieldWidth * video.fieldHeight;
     auto source = std::make_unique<reader::TbcSource>();
     detail::clear_last_error();
-    if (!source->open(path, static_cast<int32_t>(fieldLength), video.fieldWidth))
+    if (!source->open(path, fieldLength, video.fieldWidth))
         return set_error(TSR_E_IO, label + ": " + detail::detail_or("failed to open sample file"));
+    if (source->getNumberOfAvailableFields() < 1) return noCompleteField(label, path, fieldLength);
     source->bindVideoParameters(video);
     out.source = std::move(source);
     out.metadata = std::move(meta);

@@ -97,7 +97,7 @@ std::vector<Case> cases() {
              palCvbs(d, "cap.tbc", 2);
              tsr::test::writeText(d / "cap.tbc.json", tsr::test::tbcJson(g));
          },
-         composite("cap.tbc"), TSR_E_METADATA_CORRUPT, text(kOpen + "sidecar metadata has an invalid field size 0x313")},
+         composite("cap.tbc"), TSR_E_METADATA_CORRUPT, text(kOpen + "fieldWidth 0 is outside 568 to 2270 samples (the nominal 1135 of PAL, within a factor of 2)")},
         {"meta sidecar that is not SQLite",
          [](auto& d) {
              palCvbs(d, "cap.cvbs", 2);
