@@ -141,6 +141,15 @@ tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out);
  * the 1-based field number `field`. */
 tsr_status tsr_video_get_field_phase_id(const tsr_video* video, int32_t field, int32_t* phase_id);
 
+/* Whole fields in the primary capture's sample file and fields its sidecar describes. Frames
+ * whose fields the file lacks decode as blank fallback frames. */
+tsr_status tsr_video_get_field_counts(const tsr_video* video, int64_t* in_file, int64_t* in_sidecar);
+
+/* Process-wide: while *flag reads 1 (stored atomically by another thread, e.g. on an interrupt),
+ * opens and extra-source additions stop at their next check and return TSR_E_CANCELLED. The flag
+ * must stay valid until it is replaced; NULL removes it. */
+void tsr_set_open_cancel_flag(const uint8_t* flag);
+
 /* Frame lines are 0-based rows of the interlaced frame (first field on even rows); signal
  * lines are 1-based lines of the two-field signal. */
 tsr_status tsr_video_frame_line_to_signal_line(const tsr_video* video, int32_t frame_line,
@@ -221,6 +230,9 @@ tsr_status tsr_decoder_set_nn_model(tsr_decoder* decoder, const tsr_nn_model* mo
 /* Validates every option and builds the decoder instances; a second call does nothing. */
 tsr_status tsr_decoder_commit(tsr_decoder* decoder);
 tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_output_info* out);
+/* Frames decoded since commit whose fields the capture could not supply (a sample file shorter
+ * than its sidecar says, or a sidecar whose field order is broken): they come out black. */
+tsr_status tsr_decoder_get_fallback_frame_count(const tsr_decoder* decoder, int64_t* count);
 /* The click thresholds of the last SECAM decode with chroma_click_nr_level > 0. */
 tsr_status tsr_decoder_get_chroma_click_thresholds(const tsr_decoder* decoder, double* envelope_dip_db,
                                                    double* frequency_overshoot);

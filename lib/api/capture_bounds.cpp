@@ -51,18 +51,17 @@ std::optional<std::string> geometryProblem(const metadata::VideoParameters& p) {
     const format::VideoStandardPreset& lattice = latticePreset(p.system);
     const int32_t nominalWidth = format::rowWidth(lattice);
     const int32_t nominalHeight = format::fieldRows(lattice);
-    const Range width{std::ceil(double(nominalWidth) / kFieldSizeFactor), double(nominalWidth) * kFieldSizeFactor};
+    const Range width{1.0, double(nominalWidth) * kFieldSizeFactor};
     if (!width.holds(p.fieldWidth))
         return "fieldWidth " + std::to_string(p.fieldWidth) + " is outside " + rangeText(width, " samples") +
-               " (the nominal " + std::to_string(nominalWidth) + " of " + systemName(p.system) + ", within a factor of " +
-               std::to_string(kFieldSizeFactor) + ")";
-    const Range height = is625Lines(p.system)
-                             ? Range{kLineStandardSplit + 1.0, double(nominalHeight) * kFieldSizeFactor}
-                             : Range{std::ceil(double(nominalHeight) / kFieldSizeFactor), double(kLineStandardSplit)};
+               " (at most " + std::to_string(kFieldSizeFactor) + " times the nominal " + std::to_string(nominalWidth) +
+               " of " + systemName(p.system) + ")";
+    // A 525-line system on fields taller than the split is a 625-line capture mislabelled.
+    const Range height{1.0, is625Lines(p.system) ? double(nominalHeight) * kFieldSizeFactor : kLineStandardSplit};
     if (!height.holds(p.fieldHeight))
         return "fieldHeight " + std::to_string(p.fieldHeight) + " does not suit " + systemName(p.system) +
-               " (accepted " + rangeText(height, " lines") + ": a " + (is625Lines(p.system) ? "625" : "525") +
-               "-line field of nominally " + std::to_string(nominalHeight) + ")";
+               " (accepted " + rangeText(height, " lines") + "; its fields have nominally " +
+               std::to_string(nominalHeight) + ")";
     return std::nullopt;
 }
 

@@ -11,9 +11,10 @@ namespace tsr::api {
 // The sample rate may differ from four times the subcarrier by this fraction; capture tools
 // write it exact to a few parts per million.
 inline constexpr double kSampleRateTolerance = 0.01;
-// Field width and height may be this factor above or below the system's nominal field.
+// Field width and height may be at most this factor above the system's nominal field; smaller
+// fields cost less than a real one and stay open to hand-made test captures.
 inline constexpr int32_t kFieldSizeFactor = 2;
-// Field heights above this are 625-line fields (nominal 313), up to it 525-line ones (263).
+// Field heights above this are 625-line fields (nominal 313), not 525-line ones (263).
 inline constexpr int32_t kLineStandardSplit = 288;
 
 // The first bound the parameters break, as a message naming the value and the accepted range.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "api/capture_bounds.h"
@@ -12,6 +13,7 @@
 #include "api/video_standard_codes.h"
 #include "format/burst_measurements.h"
 #include "metadata/cvbs_metadata_sqlite.h"
+#include "metadata/read_cancel.h"
 
 namespace tsr::api {
 namespace {
@@ -79,6 +81,7 @@ std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source) {
 
     std::vector<format::BurstPolarity> polarity(static_cast<size_t>(fields));
     for (int32_t j = 1; j <= fields; ++j) {
+        if (metadata::readCancelRequested()) throw std::runtime_error("cancelled while measuring field phases");
         const std::vector<uint16_t> lines =
             source.getVideoField(j, kPhaseFirstLineIndex + 1, kPhaseFirstLineIndex + kPhaseLines);
         polarity[j - 1] = format::measureNtscFieldBurstPolarity(

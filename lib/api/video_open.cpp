@@ -46,6 +46,11 @@ tsr_status noCompleteField(const std::string& label, const std::string& path, in
                                    "; one field takes " + std::to_string(2 * int64_t{fieldLength}) + " bytes)");
 }
 
+// The raw-capture resolution words its messages without the entry point's name.
+tsr_status labelled(const std::string& label, tsr_status status) {
+    return set_error(status, label + ": " + detail::get_last_error());
+}
+
 tsr_status declareTbcStandard(const std::string& label, int32_t code, metadata::LdDecodeMetaData& meta) {
     if (code == 0) return TSR_OK;
     const std::optional<metadata::VideoSystem> declared = systemForStandardCode(code);
@@ -98,7 +103,7 @@ tsr_status openCvbsPair(const std::string& label, const std::string& luma, const
                         tsr_video_source& outChroma) {
     ResolvedCvbsParams resolved;
     if (const tsr_status status = resolveCvbsParams(luma, foundPath(flavour), params, resolved); status != TSR_OK)
-        return status;
+        return labelled(label, status);
     std::unique_ptr<CvbsCompositeSource> lumaReader;
     std::unique_ptr<CvbsCompositeSource> chromaReader;
     if (const tsr_status status = openCvbsReader(label + " (luma)", luma, resolved,
@@ -140,7 +145,7 @@ tsr_status openCompositeSource(const std::string& label, const std::string& path
 
     ResolvedCvbsParams resolved;
     if (const tsr_status status = resolveCvbsParams(path, foundPath(flavour), params, resolved); status != TSR_OK)
-        return status;
+        return labelled(label, status);
     std::unique_ptr<CvbsCompositeSource> source;
     if (const tsr_status status =
             openCvbsReader(label, path, resolved, CvbsCompositeSource::Plane::COMPOSITE, std::nullopt, source);

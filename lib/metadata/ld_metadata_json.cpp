@@ -7,6 +7,7 @@
 
 #include "api/log.h"
 #include "metadata/json_io.h"
+#include "metadata/read_cancel.h"
 
 namespace tsr::metadata {
 
@@ -349,7 +350,10 @@ bool LdDecodeMetaData::readJsonImpl(const std::string& path) {
                         std::min<uintmax_t>(videoParameters_.numberOfSequentialFields,
                                             fileSize / MIN_FIELD_OBJECT_BYTES)));
                 }
-                readArray(reader, [&] { fields_.emplace_back().read(reader); });
+                readArray(reader, [&] {
+                    if (readCancelRequested()) reader.throwError("cancelled");
+                    fields_.emplace_back().read(reader);
+                });
             } else {
                 reader.discard();
             }

@@ -32,7 +32,8 @@ TEST_F(InputsTest, RawCompositeCaptureOpensWithItsSidecarOrDeclarations) {
     const ToolRun undeclared = run({});
     EXPECT_EQ(undeclared.exitCode, 1);
     EXPECT_NE(undeclared.err.find("opening " + input +
-                                  ": CVBS open: no metadata sidecar and no tsr_video_params_t override"),
+                                  ": tsr_video_open_composite: CVBS open: no metadata sidecar and no tsr_video_params_t "
+                                  "override"),
               std::string::npos)
         << undeclared.err;
     const ToolRun declared =

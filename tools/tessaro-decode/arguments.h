@@ -48,6 +48,7 @@ struct Arguments {
     std::optional<int64_t> length;
     std::optional<Snapshot> snapshot;
 
+    bool allowDamaged = false;  // blank fallback frames are not an error
     bool info = false;
     bool progress = false;
     bool quiet = false;
