@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <optional>
 
 #include "api/capture_bounds.h"
@@ -70,6 +71,8 @@ tsr_status openTbcSource(const std::string& label, const std::string& path, cons
     try {
         if (!meta->read(sidecar))
             return set_error(TSR_E_METADATA_CORRUPT, label + ": " + detail::detail_or("failed to read sidecar metadata"));
+    } catch (const std::bad_alloc&) {
+        throw;  // the entry point reports memory exhaustion as such
     } catch (const std::exception& e) {
         return set_error(TSR_E_METADATA_CORRUPT, label + ": " + e.what());
     }

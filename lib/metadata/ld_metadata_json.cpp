@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string_view>
 
 #include "api/log.h"
@@ -358,6 +359,8 @@ bool LdDecodeMetaData::readJsonImpl(const std::string& path) {
                 reader.discard();
             }
         });
+    } catch (const std::bad_alloc&) {
+        throw;  // memory exhaustion is not a fault of the document
     } catch (const std::exception& error) {
         log::fail() << "Parsing JSON file failed:" << error.what();
         return false;
