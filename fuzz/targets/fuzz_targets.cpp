@@ -13,7 +13,8 @@ void openWithSidecar(const std::string& capture, const char* sidecarName, const 
     const std::string sidecar = (workspace() / sidecarName).string();
     writeFile(sidecar, data, size);
     tsr_video* video = nullptr;
-    if (tsr_video_open_composite(capture.c_str(), sidecar.c_str(), nullptr, &video) == TSR_OK) exercise(video);
+    if (tsr_video_open_composite(capture.c_str(), sidecar.c_str(), nullptr, &video) == TSR_OK)
+        exercise(video, decodeThisInput(data, size));
     tsr_video_free(video);
 }
 
@@ -45,7 +46,8 @@ void cvbsSamples(const uint8_t* data, size_t size) {
     const std::string path = (workspace() / "samples.cvbs").string();
     writeFile(path, file.data(), file.size());
     tsr_video* video = nullptr;
-    if (tsr_video_open_composite(path.c_str(), nullptr, &params, &video) == TSR_OK) exercise(video);
+    if (tsr_video_open_composite(path.c_str(), nullptr, &params, &video) == TSR_OK)
+        exercise(video, decodeThisInput(data, size));
     tsr_video_free(video);
 }
 
@@ -54,7 +56,8 @@ void thresholdsFile(const uint8_t* data, size_t size) {
     writeFile(path, data, size);
     tsr_video* video = nullptr;
     if (tsr_video_open_composite(palTbcWithSidecar().c_str(), nullptr, nullptr, &video) == TSR_OK)
-        exercise(video, size % 2 ? TSR_DEC_TRANSFORM3D : TSR_DEC_TRANSFORM2D, path.c_str());
+        exercise(video, decodeThisInput(data, size), size % 2 ? TSR_DEC_TRANSFORM3D : TSR_DEC_TRANSFORM2D,
+                 path.c_str());
     tsr_video_free(video);
 }
 

@@ -2,28 +2,35 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
-
-#include "synth/synth.h"
+#include <string_view>
+#include <vector>
 
 namespace tsr::fuzz {
 namespace {
 
-std::string writeCapture(const std::string& base, synth::SidecarFormat sidecar,
-                         std::optional<format::SampleEncoding> encoding = std::nullopt) {
-    synth::Options options;
-    options.frames = 2;
-    options.keepTruth = false;
-    options.cvbsEncoding = encoding;
-    synth::writeCapture(synth::generate(options), (workspace() / base).string(), sidecar, "");
-    return (workspace() / base).string() + (encoding ? ".cvbs" : ".tbc");
+constexpr int32_t kWidth = 1135;
+constexpr int32_t kHeight = 313;
+constexpr int32_t kFields = 4;
+
+// Fields of blanking level with a sync pulse on every line: enough for every reader and decoder
+// to run its whole path; the fuzzed input is what varies.
+std::string writeFields(const std::string& name) {
+    std::vector<uint16_t> samples(size_t{kWidth} * kHeight * kFields, 16384);
+    for (size_t line = 0; line < samples.size() / kWidth; ++line)
+        std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(line * kWidth), 80, uint16_t{1024});
+    const std::string path = (workspace() / name).string();
+    writeFile(path, reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2);
+    return path;
 }
 
-void removeSidecars(const std::string& capture) {
-    std::error_code ec;
-    for (const char* suffix : {".json", ".db"}) std::filesystem::remove(capture + suffix, ec);
-    std::filesystem::remove(std::filesystem::path(capture).replace_extension(".meta"), ec);
-}
+constexpr const char* kPalJson =
+    R"({"videoParameters":{"system":"PAL","numberOfSequentialFields":4,"isSubcarrierLocked":true,)"
+    R"("colourBurstStart":98,"colourBurstEnd":138,"activeVideoStart":185,"activeVideoEnd":1107,)"
+    R"("white16bIre":54016,"black16bIre":16384,"fieldWidth":1135,"fieldHeight":313,"sampleRate":17734475},)"
+    R"("fields":[{"seqNo":1,"isFirstField":true},{"seqNo":2,"isFirstField":false},)"
+    R"({"seqNo":3,"isFirstField":true},{"seqNo":4,"isFirstField":false}]})";
 
 }  // namespace
 
@@ -42,29 +49,26 @@ void writeFile(const std::filesystem::path& path, const uint8_t* data, size_t si
 }
 
 const std::string& palTbc() {
-    static const std::string path = [] {
-        std::string capture = writeCapture("pal", synth::SidecarFormat::Json);
-        removeSidecars(capture);
-        return capture;
-    }();
+    static const std::string path = writeFields("pal.tbc");
     return path;
 }
 
 const std::string& palTbcWithSidecar() {
-    static const std::string path = writeCapture("pal-json", synth::SidecarFormat::Json);
-    return path;
-}
-
-const std::string& palCvbs() {
     static const std::string path = [] {
-        std::string capture = writeCapture("raw", synth::SidecarFormat::Json, format::SampleEncoding::CVBS_U16_4FSC);
-        removeSidecars(capture);
+        std::string capture = writeFields("pal-json.tbc");
+        const std::string_view json = kPalJson;
+        writeFile(capture + ".json", reinterpret_cast<const uint8_t*>(json.data()), json.size());
         return capture;
     }();
     return path;
 }
 
-void exercise(tsr_video* video, int32_t kind, const char* thresholdsFile) {
+const std::string& palCvbs() {
+    static const std::string path = writeFields("raw.cvbs");
+    return path;
+}
+
+void exercise(tsr_video* video, bool decode, int32_t kind, const char* thresholdsFile) {
     tsr_video_info info{};
     int64_t inFile = 0, inSidecar = 0;
     if (tsr_video_get_info(video, &info) != TSR_OK || tsr_video_get_field_counts(video, &inFile, &inSidecar) != TSR_OK)
@@ -75,7 +79,7 @@ void exercise(tsr_video* video, int32_t kind, const char* thresholdsFile) {
         if (thresholdsFile) tsr_decoder_set_option_str(decoder, "transform_thresholds_file", thresholdsFile);
         if (tsr_decoder_commit(decoder) == TSR_OK && info.frame_count > 0) {
             tsr_frame* frame = nullptr;
-            tsr_decode_frame(decoder, 0, &frame);
+            if (decode) tsr_decode_frame(decoder, 0, &frame);
             tsr_frame_free(frame);
             tsr_dropout_span* spans = nullptr;
             int64_t count = 0;
@@ -84,6 +88,19 @@ void exercise(tsr_video* video, int32_t kind, const char* thresholdsFile) {
         }
     }
     tsr_decoder_free(decoder);
+}
+
+namespace {
+bool gDecodeEveryInput = false;
+}
+
+void decodeEveryInput() { gDecodeEveryInput = true; }
+
+bool decodeThisInput(const uint8_t* data, size_t size) {
+    if (gDecodeEveryInput) return true;
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash % kDecodeOneIn == 0;
 }
 
 }  // namespace tsr::fuzz

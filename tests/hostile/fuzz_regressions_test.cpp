@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "targets/fuzz_targets.h"
+#include "targets/fuzz_workspace.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ std::vector<uint8_t> readBytes(const fs::path& path) {
 // Every input a fuzzer or a report ever found goes through the target that reads it, as the
 // fuzzer ran it: a crash, a hang or a sanitizer report fails this test.
 TEST(FuzzRegressions, EveryFoundInputIsReadSafely) {
+    tsr::fuzz::decodeEveryInput();
     const fs::path root = TSR_FUZZ_REGRESSIONS;
     ASSERT_TRUE(fs::is_directory(root)) << root;
     size_t replayed = 0;
