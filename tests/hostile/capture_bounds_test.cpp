@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "geometries.h"
 #include "test_support.h"
 #include "video_fixtures.h"
 
@@ -22,21 +23,6 @@ struct Case {
     std::string message;
 };
 
-TbcGeometry ntsc() {
-    TbcGeometry g;
-    g.system = "NTSC";
-    g.fieldWidth = 910;
-    g.fieldHeight = 263;
-    g.burstStart = 74;
-    g.burstEnd = 110;
-    g.activeStart = 134;
-    g.activeEnd = 894;
-    g.black = 18048;
-    g.white = 51200;
-    g.sampleRate = 14318181.818181818;
-    return g;
-}
-
 std::vector<Case> cases() {
     const auto pal = [](std::function<void(TbcGeometry&)> f) { return f; };
     return {
@@ -49,7 +35,7 @@ std::vector<Case> cases() {
          kOpen + "sampleRate 0 Hz is not a 4fsc rate of PAL (accepted 17557130 to 17911820 Hz)"},
         {"NTSC at the PAL rate",
          [](auto& g) {
-             g = ntsc();
+             g = tsr::test::ntscGeometry();
              g.sampleRate = 17734475.0;
          },
          0, TSR_E_METADATA_CORRUPT,
@@ -88,7 +74,7 @@ std::vector<Case> cases() {
          kOpen + "the sample file holds no complete field (0 bytes; one field takes 710510 bytes)"},
         {"nominal PAL", pal([](auto&) {}), 4, TSR_OK, ""},
         {"widest accepted PAL field", pal([](auto& g) { g.fieldWidth = 2270, g.fieldHeight = 626; }), 1, TSR_OK, ""},
-        {"nominal NTSC", [](auto& g) { g = ntsc(); }, 2, TSR_OK, ""},
+        {"nominal NTSC", [](auto& g) { g = tsr::test::ntscGeometry(); }, 2, TSR_OK, ""},
     };
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "counting_allocator.h"
+#include "geometries.h"
 #include "test_support.h"
 #include "video_fixtures.h"
 
@@ -19,27 +20,8 @@ namespace allocations = tsr::test::allocations;
 // 3-D comb, which looks at the frames around, takes the most: about 120).
 constexpr double kPeakBytesPerFrameSample = 160.0;
 
-TbcGeometry ntsc(int32_t width, int32_t height) {
-    TbcGeometry g;
-    g.system = "NTSC";
-    g.fieldWidth = width;
-    g.fieldHeight = height;
-    g.burstStart = 74;
-    g.burstEnd = 110;
-    g.activeStart = 134;
-    g.activeEnd = 894;
-    g.black = 18048;
-    g.white = 51200;
-    g.sampleRate = 14318181.818181818;
-    return g;
-}
-
-TbcGeometry pal(int32_t width, int32_t height) {
-    TbcGeometry g;
-    g.fieldWidth = width;
-    g.fieldHeight = height;
-    return g;
-}
+using tsr::test::ntscGeometry;
+using tsr::test::palGeometry;
 
 struct Case {
     std::string name;
@@ -49,14 +31,14 @@ struct Case {
 
 TEST(DecodeMemory, PeakIsBoundedByAMultipleOfOneFrame) {
     const std::vector<Case> cases = {
-        {"pal2d nominal", pal(1135, 313), TSR_DEC_PAL2D},
-        {"pal2d largest accepted field", pal(2270, 626), TSR_DEC_PAL2D},
-        {"transform2d largest", pal(2270, 626), TSR_DEC_TRANSFORM2D},
-        {"transform3d largest", pal(2270, 626), TSR_DEC_TRANSFORM3D},
-        {"mono largest", pal(2270, 626), TSR_DEC_MONO},
-        {"ntsc2d nominal", ntsc(910, 263), TSR_DEC_NTSC2D},
-        {"ntsc3d nominal", ntsc(910, 263), TSR_DEC_NTSC3D},
-        {"mono largest NTSC field", ntsc(1820, 288), TSR_DEC_MONO},
+        {"pal2d nominal", palGeometry(1135, 313), TSR_DEC_PAL2D},
+        {"pal2d largest accepted field", palGeometry(2270, 626), TSR_DEC_PAL2D},
+        {"transform2d largest", palGeometry(2270, 626), TSR_DEC_TRANSFORM2D},
+        {"transform3d largest", palGeometry(2270, 626), TSR_DEC_TRANSFORM3D},
+        {"mono largest", palGeometry(2270, 626), TSR_DEC_MONO},
+        {"ntsc2d nominal", ntscGeometry(910, 263), TSR_DEC_NTSC2D},
+        {"ntsc3d nominal", ntscGeometry(910, 263), TSR_DEC_NTSC3D},
+        {"mono largest NTSC field", ntscGeometry(1820, 288), TSR_DEC_MONO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
