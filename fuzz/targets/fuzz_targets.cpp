@@ -27,7 +27,7 @@ void sqliteSidecar(const uint8_t* data, size_t size) { openWithSidecar(palTbc(),
 void metaSidecar(const uint8_t* data, size_t size) { openWithSidecar(palCvbs(), "cap.meta", data, size); }
 
 // Byte 0 picks the standard, byte 1 the encoding and signal state, byte 2 the layout and flags;
-// the rest is a pattern of samples repeated over two frames, since a file shorter than a field
+// the rest is a pattern of samples repeated over a frame, since a file shorter than a field
 // is refused before any sample is read.
 void cvbsSamples(const uint8_t* data, size_t size) {
     if (size < 5) return;
@@ -40,7 +40,7 @@ void cvbsSamples(const uint8_t* data, size_t size) {
     params.subcarrier_locked = (data[2] >> 2) & 1;
     params.second_field_first = (data[2] >> 3) & 1;
     const size_t patternBytes = size - 3;
-    constexpr size_t kFileBytes = 2 * 2 * 1135 * 313 * 2;  // two PAL frames of field rasters
+    constexpr size_t kFileBytes = 2 * 1135 * 313 * 2;  // one PAL frame of field rasters
     std::vector<uint8_t> file(kFileBytes);
     for (size_t i = 0; i < file.size(); ++i) file[i] = data[3 + i % patternBytes];
     const std::string path = (workspace() / "samples.cvbs").string();

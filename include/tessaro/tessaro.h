@@ -123,7 +123,11 @@ typedef struct tsr_video_info {
 /* Opens a TBC or CVBS capture. The sidecar is found beside the capture when `sidecar` is
  * NULL (path.db, then path.json, then the path with its extension replaced by .meta);
  * `params` may be NULL. *out is set to NULL first and receives a handle only on success;
- * free it with tsr_video_free. */
+ * free it with tsr_video_free. Refused: a sample rate more than 1% from four times the system's
+ * subcarrier, fields wider or taller than twice the system's nominal field (525-line systems:
+ * taller than 288 lines), levels outside 0..65535 or black not below white
+ * (TSR_E_METADATA_CORRUPT), a sample file without one complete field (TSR_E_IO); SQLite sidecars
+ * holding views, triggers or virtual tables, or whose reading exceeds its step or time budget. */
 tsr_status tsr_video_open_composite(const char* path, const char* sidecar,
                                     const tsr_video_params* params, tsr_video** out);
 /* Opens a Y/C capture: luma and chroma files of equal geometry and frame count. */
