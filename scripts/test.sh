@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite, then runs the handle, decode, dropout and
-# plugin tests again under AddressSanitizer (vspipe's Python is not instrumented, so its
-# end-to-end test runs in the plain build only) and the concurrent decode tests under ThreadSanitizer;
-# the inference tests run under both.
+# Builds everything and runs the whole test suite, then runs the handle, decode, dropout, plugin,
+# inference and hostile-input tests (the fuzz regression corpus among them) again under
+# AddressSanitizer (vspipe's Python is not instrumented, so its end-to-end test runs in the plain
+# build only), the concurrent decode and inference tests under ThreadSanitizer, and each fuzz target
+# for a short while (TSR_FUZZ_SECONDS, 20 by default; 0 skips) when clang is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -21,9 +22,15 @@ sanitized() {  # build dir, sanitizers, ctest label regex, tests to leave out, t
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  sanitized build-asan address,undefined '^(api|decode|dropout|plugin|nn)$' \
+  sanitized build-asan address,undefined '^(api|decode|dropout|plugin|nn|hostile)$' \
   '^Vspipe\.' \
-  tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin tsr_test_nn
+  tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin tsr_test_nn tsr_test_hostile
 
 echo "== ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 sanitized build-tsan thread '^(decode|nn)$' '^$' tsr_test_decode tsr_test_nn
+
+fuzz_seconds=${TSR_FUZZ_SECONDS:-20}
+if [ "$fuzz_seconds" -gt 0 ] && command -v clang++ >/dev/null 2>&1; then
+  echo "== Fuzzing, ${fuzz_seconds} s per target"
+  scripts/fuzz.sh "$fuzz_seconds"
+fi

@@ -123,7 +123,11 @@ typedef struct tsr_video_info {
 /* Opens a TBC or CVBS capture. The sidecar is found beside the capture when `sidecar` is
  * NULL (path.db, then path.json, then the path with its extension replaced by .meta);
  * `params` may be NULL. *out is set to NULL first and receives a handle only on success;
- * free it with tsr_video_free. */
+ * free it with tsr_video_free. Refused: a sample rate more than 1% from four times the system's
+ * subcarrier, fields wider or taller than twice the system's nominal field (525-line systems:
+ * taller than 288 lines), levels outside 0..65535 or black not below white
+ * (TSR_E_METADATA_CORRUPT), a sample file without one complete field (TSR_E_IO); SQLite sidecars
+ * holding views, triggers or virtual tables, or whose reading exceeds its step or time budget. */
 tsr_status tsr_video_open_composite(const char* path, const char* sidecar,
                                     const tsr_video_params* params, tsr_video** out);
 /* Opens a Y/C capture: luma and chroma files of equal geometry and frame count. */
@@ -156,6 +160,15 @@ typedef struct tsr_burst_phase {
  * other systems give TSR_E_UNSUPPORTED. */
 tsr_status tsr_video_measure_burst_phase(const tsr_video* video, int64_t first_frame, int64_t frame_count,
                                          tsr_burst_phase* out);
+
+/* Whole fields in the primary capture's sample file and fields its sidecar describes. Frames
+ * whose fields the file lacks decode as blank fallback frames. */
+tsr_status tsr_video_get_field_counts(const tsr_video* video, int64_t* in_file, int64_t* in_sidecar);
+
+/* Process-wide: while *flag reads 1 (stored atomically by another thread, e.g. on an interrupt),
+ * opens and extra-source additions stop at their next check and return TSR_E_CANCELLED. The flag
+ * must stay valid until it is replaced; NULL removes it. */
+void tsr_set_open_cancel_flag(const uint8_t* flag);
 
 /* Frame lines are 0-based rows of the interlaced frame (first field on even rows); signal
  * lines are 1-based lines of the two-field signal. */
@@ -237,6 +250,9 @@ tsr_status tsr_decoder_set_nn_model(tsr_decoder* decoder, const tsr_nn_model* mo
 /* Validates every option and builds the decoder instances; a second call does nothing. */
 tsr_status tsr_decoder_commit(tsr_decoder* decoder);
 tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_output_info* out);
+/* Frames decoded since commit whose fields the capture could not supply (a sample file shorter
+ * than its sidecar says, or a sidecar whose field order is broken): they come out black. */
+tsr_status tsr_decoder_get_fallback_frame_count(const tsr_decoder* decoder, int64_t* count);
 /* The click thresholds of the last SECAM decode with chroma_click_nr_level > 0. */
 tsr_status tsr_decoder_get_chroma_click_thresholds(const tsr_decoder* decoder, double* envelope_dip_db,
                                                    double* frequency_overshoot);

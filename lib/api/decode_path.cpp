@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/capture_completeness.h"
 #include "api/frame_conversion.h"
 #include "api/step_errors.h"
 #include "api/video_error.h"
@@ -140,6 +141,7 @@ tsr_status decodeComponentLocked(tsr_decoder& decoder, int32_t worker, int64_t f
         mergeChroma(component, scratch.chromaFrames.front());
     }
 
+    if (isFallbackFrame(video, frameIndex)) ++decoder.fallbackFrames;
     recordChromaClicks(decoder, component, frameIndex);
     {
         std::lock_guard lock(decoder.statsMutex);

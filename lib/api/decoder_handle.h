@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,6 +71,8 @@ struct tsr_decoder {
     tsr_alignment_slot extraChromaAlignment;
     // Guards lastStats, spanMap and the click thresholds.
     mutable std::mutex statsMutex;
+    // Frames decoded from blank fallback fields since commit.
+    std::atomic<int64_t> fallbackFrames{0};
 };
 
 // A decoded frame or a dropout mask; independent of the decoder that made it.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "api/video_error.h"
+#include "api/open_cancel.h"
 #include "api/video_handle.h"
 #include "api/video_open.h"
 #include "api/video_sidecar.h"
@@ -60,7 +61,7 @@ tsr_status tsr_video_open_composite(const char* path, const char* sidecar, const
     const std::string label = "tsr_video_open_composite";
     if (!path || !out) return nullArgument(label);
     *out = nullptr;
-    return guarded(label, [&] {
+    return tsr::api::cancelledOr(label, guarded(label, [&] {
         if (const tsr_status status = checkExists(label, path); status != TSR_OK) return status;
         auto video = std::make_unique<tsr_video>();
         if (const tsr_status status = tsr::api::openCompositeSource(label, path, sidecar, params, video->primary);
@@ -70,7 +71,7 @@ tsr_status tsr_video_open_composite(const char* path, const char* sidecar, const
         video->path = path;
         *out = video.release();
         return TSR_OK;
-    });
+    }));
 }
 
 tsr_status tsr_video_open_yc(const char* luma, const char* chroma, const char* sidecar, const tsr_video_params* params,
@@ -78,7 +79,7 @@ tsr_status tsr_video_open_yc(const char* luma, const char* chroma, const char* s
     const std::string label = "tsr_video_open_yc";
     if (!luma || !chroma || !out) return nullArgument(label);
     *out = nullptr;
-    return guarded(label, [&] {
+    return tsr::api::cancelledOr(label, guarded(label, [&] {
         if (const tsr_status status = checkPairExists(label, luma, chroma); status != TSR_OK) return status;
         auto video = std::make_unique<tsr_video>();
         if (const tsr_status status =
@@ -88,13 +89,13 @@ tsr_status tsr_video_open_yc(const char* luma, const char* chroma, const char* s
         video->path = luma;
         *out = video.release();
         return TSR_OK;
-    });
+    }));
 }
 
 tsr_status tsr_video_add_extra_source_composite(tsr_video* video, const char* path, const char* sidecar) {
     const std::string label = "tsr_video_add_extra_source_composite";
     if (!video || !path) return nullArgument(label);
-    return guarded(label, [&] {
+    return tsr::api::cancelledOr(label, guarded(label, [&] {
         if (const tsr_status status = checkExists(label, path); status != TSR_OK) return status;
         tsr_video_source extra;
         if (const tsr_status status = tsr::api::openCompositeSource(label, path, sidecar, nullptr, extra);
@@ -102,13 +103,13 @@ tsr_status tsr_video_add_extra_source_composite(tsr_video* video, const char* pa
             return status;
         video->extras.push_back(std::move(extra));
         return TSR_OK;
-    });
+    }));
 }
 
 tsr_status tsr_video_add_extra_source_yc(tsr_video* video, const char* luma, const char* chroma, const char* sidecar) {
     const std::string label = "tsr_video_add_extra_source_yc";
     if (!video || !luma || !chroma) return nullArgument(label);
-    return guarded(label, [&] {
+    return tsr::api::cancelledOr(label, guarded(label, [&] {
         if (const tsr_status status = checkPairExists(label, luma, chroma); status != TSR_OK) return status;
         tsr_video_source extraLuma;
         tsr_video_source extraChroma;
@@ -121,7 +122,7 @@ tsr_status tsr_video_add_extra_source_yc(tsr_video* video, const char* luma, con
         video->extras.push_back(std::move(extraLuma));
         video->extraChroma.push_back(std::move(extraChroma));
         return TSR_OK;
-    });
+    }));
 }
 
 void tsr_video_free(tsr_video* video) { delete video; }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "api/capture_bounds.h"
 #include "api/error_state.h"
 #include "api/log.h"
 #include "api/video_error.h"
@@ -11,6 +13,7 @@
 #include "api/video_standard_codes.h"
 #include "format/burst_measurements.h"
 #include "metadata/cvbs_metadata_sqlite.h"
+#include "metadata/read_cancel.h"
 
 namespace tsr::api {
 namespace {
@@ -78,6 +81,7 @@ std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source) {
 
     std::vector<format::BurstPolarity> polarity(static_cast<size_t>(fields));
     for (int32_t j = 1; j <= fields; ++j) {
+        if (metadata::readCancelRequested()) throw std::runtime_error("cancelled while measuring field phases");
         const std::vector<uint16_t> lines =
             source.getVideoField(j, kPhaseFirstLineIndex + 1, kPhaseFirstLineIndex + kPhaseLines);
         polarity[j - 1] = format::measureNtscFieldBurstPolarity(
@@ -137,6 +141,8 @@ tsr_status openCvbsReader(const std::string& label, const std::string& path, con
     detail::clear_last_error();
     if (!source->open(path, declaration))
         return set_error(TSR_E_IO, label + ": " + detail::detail_or("failed to open sample file"));
+    if (const std::optional<std::string> problem = captureBoundsProblem(source->parameters()))
+        return set_error(TSR_E_METADATA_CORRUPT, label + ": " + *problem);
     out = std::move(source);
     return TSR_OK;
 }

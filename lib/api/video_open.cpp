@@ -1,10 +1,11 @@
 #include "api/video_open.h"
 
 #include <algorithm>
-#include <climits>
 #include <filesystem>
+#include <new>
 #include <optional>
 
+#include "api/capture_bounds.h"
 #include "api/error_state.h"
 #include "api/video_cvbs.h"
 #include "api/video_error.h"
@@ -37,6 +38,20 @@ tsr_status resolveInputs(const std::string& label, const std::string& capture, c
     return TSR_OK;
 }
 
+// Without one whole field every frame would decode as a blank fallback frame.
+tsr_status noCompleteField(const std::string& label, const std::string& path, int32_t fieldLength) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    return set_error(TSR_E_IO, label + ": the sample file holds no complete field (" +
+                                   (ec ? std::string("size unknown") : std::to_string(bytes) + " bytes") +
+                                   "; one field takes " + std::to_string(2 * int64_t{fieldLength}) + " bytes)");
+}
+
+// The raw-capture resolution words its messages without the entry point's name.
+tsr_status labelled(const std::string& label, tsr_status status) {
+    return set_error(status, label + ": " + detail::get_last_error());
+}
+
 tsr_status declareTbcStandard(const std::string& label, int32_t code, metadata::LdDecodeMetaData& meta) {
     if (code == 0) return TSR_OK;
     const std::optional<metadata::VideoSystem> declared = systemForStandardCode(code);
@@ -56,6 +71,8 @@ tsr_status openTbcSource(const std::string& label, const std::string& path, cons
     try {
         if (!meta->read(sidecar))
             return set_error(TSR_E_METADATA_CORRUPT, label + ": " + detail::detail_or("failed to read sidecar metadata"));
+    } catch (const std::bad_alloc&) {
+        throw;  // the entry point reports memory exhaustion as such
     } catch (const std::exception& e) {
         return set_error(TSR_E_METADATA_CORRUPT, label + ": " + e.what());
     }
@@ -64,16 +81,14 @@ tsr_status openTbcSource(const std::string& label, const std::string& path, cons
             return status;
 
     const metadata::VideoParameters& video = meta->getVideoParameters();
-    // A sidecar without a usable field size would make every field offset meaningless.
-    const int64_t fieldLength = int64_t{video.fieldWidth} * video.fieldHeight;
-    if (video.fieldWidth < 1 || video.fieldHeight < 1 || fieldLength > INT32_MAX / 2)
-        return set_error(TSR_E_METADATA_CORRUPT, label + ": sidecar metadata has an invalid field size " +
-                                                     std::to_string(video.fieldWidth) + "x" +
-                                                     std::to_string(video.fieldHeight));
+    if (const std::optional<std::string> problem = captureBoundsProblem(video))
+        return set_error(TSR_E_METADATA_CORRUPT, label + ": " + *problem);
+    const int32_t fieldLength = video.fieldWidth * video.fieldHeight;
     auto source = std::make_unique<reader::TbcSource>();
     detail::clear_last_error();
-    if (!source->open(path, static_cast<int32_t>(fieldLength), video.fieldWidth))
+    if (!source->open(path, fieldLength, video.fieldWidth))
         return set_error(TSR_E_IO, label + ": " + detail::detail_or("failed to open sample file"));
+    if (source->getNumberOfAvailableFields() < 1) return noCompleteField(label, path, fieldLength);
     source->bindVideoParameters(video);
     out.source = std::move(source);
     out.metadata = std::move(meta);
@@ -91,7 +106,7 @@ tsr_status openCvbsPair(const std::string& label, const std::string& luma, const
                         tsr_video_source& outChroma) {
     ResolvedCvbsParams resolved;
     if (const tsr_status status = resolveCvbsParams(luma, foundPath(flavour), params, resolved); status != TSR_OK)
-        return status;
+        return labelled(label, status);
     std::unique_ptr<CvbsCompositeSource> lumaReader;
     std::unique_ptr<CvbsCompositeSource> chromaReader;
     if (const tsr_status status = openCvbsReader(label + " (luma)", luma, resolved,
@@ -133,7 +148,7 @@ tsr_status openCompositeSource(const std::string& label, const std::string& path
 
     ResolvedCvbsParams resolved;
     if (const tsr_status status = resolveCvbsParams(path, foundPath(flavour), params, resolved); status != TSR_OK)
-        return status;
+        return labelled(label, status);
     std::unique_ptr<CvbsCompositeSource> source;
     if (const tsr_status status =
             openCvbsReader(label, path, resolved, CvbsCompositeSource::Plane::COMPOSITE, std::nullopt, source);

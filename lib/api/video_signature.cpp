@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,8 @@ void warn625ChromaSignatureMismatch(reader::ISource& source, const std::string& 
     std::optional<Signature> signature;
     try {
         signature = measureSignature(source);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         return;  // a check that cannot read its lines says nothing; reading fails loudly later
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 #include "api/log.h"
@@ -178,6 +179,8 @@ bool PalColour::updateConfiguration(const metadata::VideoParameters& videoParame
                 return false;
             }
         }
+    } catch (const std::bad_alloc&) {
+        throw;  // not a configuration the decoder rejects: the commit reports it as such
     } catch (const std::exception& e) {
         log::fail() << e.what();
         return false;

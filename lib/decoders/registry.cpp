@@ -7,8 +7,8 @@
 #include "decoders/mono_decoder.h"
 #include "decoders/ntsc_decoder.h"
 #include "decoders/pal_decoder.h"
-#include "decoders/zel_decoder.h"
 #include "decoders/secam_decoder.h"
+#include "decoders/zel_decoder.h"
 
 namespace tsr::decoders::registry {
 namespace {

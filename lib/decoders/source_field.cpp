@@ -4,25 +4,13 @@
 #include <stdexcept>
 
 #include "api/log.h"
+#include "decoders/fallback_frames.h"
 #include "reader/source.h"
 
 namespace tsr::decoders {
 namespace {
 
 using metadata::VideoSystem;
-
-struct FieldPair {
-    int32_t first;
-    int32_t second;
-};
-
-FieldPair fieldNumbersOf(const metadata::LdDecodeMetaData& metadata, int32_t frame) {
-    return {metadata.getFirstFieldNumber(frame), metadata.getSecondFieldNumber(frame)};
-}
-
-bool isWithin(const FieldPair& numbers, int32_t count) {
-    return numbers.first >= 1 && numbers.second >= 1 && numbers.first <= count && numbers.second <= count;
-}
 
 // PAL and PAL-M subcarrier-locked captures store the second field two samples late.
 void shiftSecondField(std::vector<uint16_t>& data, uint16_t black) {
@@ -59,12 +47,11 @@ void SourceField::loadFields(reader::ISource& source, const metadata::LdDecodeMe
     for (int64_t k = 0; k < pairs; ++k) {
         const int64_t frame = int64_t{firstFrameNumber} - lookBehindFrames + k;
         const bool outside = frame < 1 || frame > frameCount;
-        FieldPair numbers = fieldNumbersOf(metadata, outside ? 1 : static_cast<int32_t>(frame));
+        FrameFieldNumbers numbers = frameFieldNumbers(metadata, outside ? 1 : static_cast<int32_t>(frame));
         bool blank = outside;
         if (!outside) {
-            const bool metadataValid = isWithin(numbers, metadataFields);
-            const bool sourceShort =
-                sourceFields != -1 && (sourceFields < numbers.first || sourceFields < numbers.second);
+            const bool metadataValid = fieldsWithin(numbers, metadataFields);
+            const bool sourceShort = sourceLacksFields(numbers, sourceFields);
             if (!metadataValid && !warnedMetadata) {
                 log::warn() << "SourceField::loadFields(): Metadata field range invalid for frame" << frame
                             << "(first=" << numbers.first << "second=" << numbers.second
@@ -80,14 +67,14 @@ void SourceField::loadFields(reader::ISource& source, const metadata::LdDecodeMe
                 warnedSource = true;
             }
             if (!metadataValid || sourceShort) {
-                numbers = fieldNumbersOf(metadata, 1);
+                numbers = frameFieldNumbers(metadata, 1);
                 blank = true;
             }
         }
 
         SourceField& first = fields[static_cast<size_t>(2 * k)];
         SourceField& second = fields[static_cast<size_t>(2 * k + 1)];
-        if (isWithin(numbers, metadataFields)) {
+        if (fieldsWithin(numbers, metadataFields)) {
             first.field = metadata.getField(numbers.first);
             second.field = metadata.getField(numbers.second);
         } else {

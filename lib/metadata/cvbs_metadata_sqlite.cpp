@@ -1,6 +1,7 @@
 #include "metadata/cvbs_metadata_sqlite.h"
 
 #include "api/error_state.h"
+#include "metadata/sidecar_text.h"
 #include "metadata/sqlite_query.h"
 
 namespace tsr::metadata {
@@ -65,21 +66,21 @@ std::optional<CvbsMetadata> readCvbsMetadata(const std::string& path) {
     try {
         const std::string preset = row.value(PRESET).toString();
         meta.videoStandard = format::findVideoStandardByName(preset);
-        if (!meta.videoStandard) return fail("CVBS metadata: unknown video standard preset '" + preset + "'");
+        if (!meta.videoStandard) return fail("CVBS metadata: unknown video standard preset " + quotedSidecarText(preset));
 
         const std::string encodingName = row.value(SAMPLE_ENCODING_PRESET).toString();
         const format::SampleEncodingPreset* encoding = format::findSampleEncodingByName(encodingName);
-        if (!encoding) return fail("CVBS metadata: unknown sample encoding preset '" + encodingName + "'");
+        if (!encoding) return fail("CVBS metadata: unknown sample encoding preset " + quotedSidecarText(encodingName));
         meta.sampleEncoding = encoding->encoding;
 
         const std::string stateName = row.value(SIGNAL_STATE_PRESET).toString();
         const format::SignalStatePreset* state = format::findSignalStateByName(stateName);
-        if (!state) return fail("CVBS metadata: unknown signal state preset '" + stateName + "'");
+        if (!state) return fail("CVBS metadata: unknown signal state preset " + quotedSidecarText(stateName));
         meta.signalState = state->state;
 
         const std::string signalType = row.value(SIGNAL_TYPE).toString();
         if (signalType != "composite" && signalType != "yc")
-            return fail("CVBS metadata: unknown signal_type '" + signalType + "'");
+            return fail("CVBS metadata: unknown signal_type " + quotedSidecarText(signalType));
         meta.isYc = signalType == "yc";
 
         readOptionalColumns(row, meta);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string_view>
 
 #include "api/log.h"
 #include "metadata/json_io.h"
+#include "metadata/read_cancel.h"
 
 namespace tsr::metadata {
 
@@ -349,11 +351,16 @@ bool LdDecodeMetaData::readJsonImpl(const std::string& path) {
                         std::min<uintmax_t>(videoParameters_.numberOfSequentialFields,
                                             fileSize / MIN_FIELD_OBJECT_BYTES)));
                 }
-                readArray(reader, [&] { fields_.emplace_back().read(reader); });
+                readArray(reader, [&] {
+                    if (readCancelRequested()) reader.throwError("cancelled");
+                    fields_.emplace_back().read(reader);
+                });
             } else {
                 reader.discard();
             }
         });
+    } catch (const std::bad_alloc&) {
+        throw;  // memory exhaustion is not a fault of the document
     } catch (const std::exception& error) {
         log::fail() << "Parsing JSON file failed:" << error.what();
         return false;

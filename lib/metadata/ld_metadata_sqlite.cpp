@@ -5,7 +5,9 @@
 #include <tuple>
 #include <vector>
 
+#include "api/error_state.h"
 #include "api/log.h"
+#include "metadata/sidecar_text.h"
 
 namespace tsr::metadata {
 namespace {
@@ -551,12 +553,14 @@ bool LdDecodeMetaData::readSqliteImpl(const std::string& path) {
         SqliteReader reader(path);
         SqliteCaptureRow capture;
         if (!reader.readCaptureMetadata(capture)) {
-            log::fail() << "Failed to read capture metadata from SQLite file";
+            // The reader's own reason names what is wrong: a missing table or column, a cut file.
+            const std::string reason = detail::get_last_error();
+            log::fail() << "Failed to read capture metadata from SQLite file:" << reason;
             return failed();
         }
         VideoSystem system{};
         if (!parseVideoSystemName(capture.system, system)) {
-            log::fail() << "Unknown video system:" << capture.system;
+            log::fail() << "Unknown video system:" << quotedSidecarText(capture.system);
             return failed();
         }
 

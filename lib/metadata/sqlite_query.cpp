@@ -7,6 +7,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "metadata/sidecar_text.h"
+#include "metadata/sqlite_guard.h"
+
 namespace tsr::metadata {
 namespace {
 
@@ -27,9 +30,20 @@ std::string_view columnText(sqlite3_stmt* statement, int index) {
     return {text, static_cast<size_t>(sqlite3_column_bytes(statement, index))};
 }
 
+// SQLite's reason may quote the file's own names; an interrupted query says what stopped it.
+std::string databaseError(sqlite3* db) {
+    if (sqlite3_errcode(db) == SQLITE_INTERRUPT && !SqliteReadGuard::stopReason().empty())
+        return "interrupted: " + SqliteReadGuard::stopReason();
+    return escapedSidecarText(sqlite3_errmsg(db));
+}
+
 }  // namespace
 
 // ---- SqliteConnection ----
+
+SqliteConnection::SqliteConnection() = default;
+
+SqliteConnection::SqliteConnection(const std::string& path, Mode mode) { open(path, mode); }
 
 SqliteConnection::~SqliteConnection() { close(); }
 
@@ -40,17 +54,27 @@ bool SqliteConnection::open(const std::string& path, Mode mode) {
                       SQLITE_OPEN_NOMUTEX;
     // A failed open may still hand back a handle carrying the reason; keep it until closed.
     open_ = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK;
+    if (open_ && mode == Mode::ReadOnly) {
+        guard_ = std::make_unique<SqliteReadGuard>(db_);
+        if (std::optional<std::string> problem = nonTableSchemaProblem(db_)) {
+            refusal_ = std::move(*problem);
+            open_ = false;
+        }
+    }
     return open_;
 }
 
 void SqliteConnection::close() {
+    guard_.reset();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     open_ = false;
+    refusal_.clear();
 }
 
 std::string SqliteConnection::errorMessage() const {
-    return db_ ? sqlite3_errmsg(db_) : "unknown error";
+    if (!refusal_.empty()) return refusal_;
+    return db_ ? databaseError(db_) : "unknown error";
 }
 
 bool SqliteConnection::executeScript(const char* sql) {
@@ -164,7 +188,7 @@ bool SqliteQuery::prepare(std::string_view sql) {
     finish();
     if (!db_) return recordError("SqliteQuery has no database connection");
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK)
-        return recordError(sqlite3_errmsg(db_));
+        return recordError(databaseError(db_));
     // Empty or comment-only text compiles to no statement.
     if (!statement_) return recordError("no SQL statement in query text");
     return true;
@@ -175,7 +199,7 @@ bool SqliteQuery::bind(int rc) {
     if (rc == SQLITE_OK) return true;
     bindFailed_ = true;
     // Without a statement the failed prepare's message is the one worth keeping.
-    return statement_ ? recordError(sqlite3_errmsg(db_)) : false;
+    return statement_ ? recordError(databaseError(db_)) : false;
 }
 
 bool SqliteQuery::addBindValue(int32_t value) { return bind(sqlite3_bind_int(statement_, nextParameter_, value)); }
@@ -215,7 +239,7 @@ bool SqliteQuery::exec() {
         return true;
     default:
         done_ = true;
-        return recordError(sqlite3_errmsg(db_));
+        return recordError(databaseError(db_));
     }
 }
 
@@ -229,7 +253,7 @@ bool SqliteQuery::next() {
     const int rc = done_ ? SQLITE_DONE : sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return onRow_ = true;
     done_ = true;
-    if (rc != SQLITE_DONE) return recordError(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) return recordError(databaseError(db_));
     // SQLite's own text for the end of the rows ("no more rows available"); not a failure.
     lastError_ = sqlite3_errstr(SQLITE_DONE);
     return false;

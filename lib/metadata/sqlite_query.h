@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@ struct sqlite3_stmt;
 // ever reach SQL through positional parameters.
 namespace tsr::metadata {
 
+class SqliteReadGuard;
+
 // A stored value that cannot become the type asked for; converting it anyway would invent data.
 class SqliteError : public std::runtime_error {
 public:
@@ -21,14 +24,15 @@ class SqliteConnection {
 public:
     enum class Mode { ReadOnly, ReadWriteCreate };
 
-    SqliteConnection() = default;
+    SqliteConnection();
     // Opens at once; isOpen() tells whether that worked.
-    SqliteConnection(const std::string& path, Mode mode) { open(path, mode); }
+    SqliteConnection(const std::string& path, Mode mode);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // A read-only open fails on a missing file; on failure errorMessage() says why.
+    // A read-only open fails on a missing file and on a schema with views, triggers or virtual
+    // tables, and runs under SqliteReadGuard; on failure errorMessage() says why.
     bool open(const std::string& path, Mode mode);
     void close();
     bool isOpen() const { return open_; }
@@ -41,6 +45,8 @@ public:
 private:
     sqlite3* db_ = nullptr;
     bool open_ = false;
+    std::unique_ptr<SqliteReadGuard> guard_;
+    std::string refusal_;
 };
 
 class SqliteQuery;

@@ -97,14 +97,14 @@ std::vector<Case> cases() {
              palCvbs(d, "cap.tbc", 2);
              tsr::test::writeText(d / "cap.tbc.json", tsr::test::tbcJson(g));
          },
-         composite("cap.tbc"), TSR_E_METADATA_CORRUPT, text(kOpen + "sidecar metadata has an invalid field size 0x313")},
+         composite("cap.tbc"), TSR_E_METADATA_CORRUPT, text(kOpen + "fieldWidth 0 is outside 1 to 2270 samples (at most 2 times the nominal 1135 of PAL)")},
         {"meta sidecar that is not SQLite",
          [](auto& d) {
              palCvbs(d, "cap.cvbs", 2);
              tsr::test::writeText(d / "cap.meta", "{\"not\": \"sqlite\"}");
          },
          composite("cap.cvbs"), TSR_E_METADATA_CORRUPT,
-         [](auto& d) { return "CVBS metadata: user_version = -1 (expected 7 to 10) in " + str(d / "cap.meta"); }},
+         [](auto& d) { return kOpen + "CVBS metadata: user_version = -1 (expected 7 to 10) in " + str(d / "cap.meta"); }},
         {"meta sidecar declaring SECAM",
          [](auto& d) {
              palCvbs(d, "cap.cvbs", 2);
@@ -112,21 +112,21 @@ std::vector<Case> cases() {
              s.preset = "SECAM";
              tsr::test::writeCvbsSidecar(d / "cap.meta", s);
          },
-         composite("cap.cvbs"), TSR_E_METADATA_CORRUPT, text("CVBS metadata: unknown video standard preset 'SECAM'")},
+         composite("cap.cvbs"), TSR_E_METADATA_CORRUPT, text(kOpen + "CVBS metadata: unknown video standard preset 'SECAM'")},
         {"cvbs without sidecar or params", [](auto& d) { palCvbs(d, "cap.cvbs", 2); }, composite("cap.cvbs"),
-         TSR_E_METADATA_MISSING, text("CVBS open: no metadata sidecar and no tsr_video_params_t override")},
+         TSR_E_METADATA_MISSING, text(kOpen + "CVBS open: no metadata sidecar and no tsr_video_params_t override")},
         {"cvbs standard unset", [](auto& d) { palCvbs(d, "cap.cvbs", 2); }, composite("cap.cvbs", params(0, 2, 1)),
-         TSR_E_INVALID_ARG, text("CVBS open: tsr_video_params_t.standard unset or unknown")},
+         TSR_E_INVALID_ARG, text(kOpen + "CVBS open: tsr_video_params_t.standard unset or unknown")},
         {"cvbs standard 4", [](auto& d) { palCvbs(d, "cap.cvbs", 2); }, composite("cap.cvbs", params(4, 2, 1)),
-         TSR_E_INVALID_ARG, text("CVBS open: tsr_video_params_t.standard unset or unknown")},
+         TSR_E_INVALID_ARG, text(kOpen + "CVBS open: tsr_video_params_t.standard unset or unknown")},
         {"cvbs encoding 0", [](auto& d) { palCvbs(d, "cap.cvbs", 2); }, composite("cap.cvbs", params(2, 0, 1)),
-         TSR_E_INVALID_ARG, text("CVBS open: tsr_video_params_t.encoding unset or unknown")},
+         TSR_E_INVALID_ARG, text(kOpen + "CVBS open: tsr_video_params_t.encoding unset or unknown")},
         {"cvbs encoding 7", [](auto& d) { palCvbs(d, "cap.cvbs", 2); }, composite("cap.cvbs", params(2, 7, 1)),
-         TSR_E_INVALID_ARG, text("CVBS open: tsr_video_params_t.encoding unset or unknown")},
+         TSR_E_INVALID_ARG, text(kOpen + "CVBS open: tsr_video_params_t.encoding unset or unknown")},
         {"cvbs signal state 7", [](auto& d) { palCvbs(d, "cap.cvbs", 2); }, composite("cap.cvbs", params(2, 2, 7)),
-         TSR_E_INVALID_ARG, text("CVBS open: tsr_video_params_t.signal_state unset or unknown")},
+         TSR_E_INVALID_ARG, text(kOpen + "CVBS open: tsr_video_params_t.signal_state unset or unknown")},
         {"cvbs signal state -1", [](auto& d) { palCvbs(d, "cap.cvbs", 2); }, composite("cap.cvbs", params(2, 2, -1)),
-         TSR_E_INVALID_ARG, text("CVBS open: tsr_video_params_t.signal_state unset or unknown")},
+         TSR_E_INVALID_ARG, text(kOpen + "CVBS open: tsr_video_params_t.signal_state unset or unknown")},
         {"cvbs shorter than a field",
          [](auto& d) { tsr::test::writeSamples(d / "cap.cvbs", std::vector<uint16_t>(kPalField - 1, 16384)); },
          composite("cap.cvbs", kPal), TSR_E_IO, text(kOpen + "file holds no whole field")},

@@ -67,12 +67,11 @@ TEST_F(VideoGeometry, FrameAndSignalLines) {
     EXPECT_EQ(untouched, 77);
 }
 
-// The tallest field a sidecar may declare: the last lines of its second field are near the 32-bit limit.
+// The tallest field a PAL sidecar may declare (twice the nominal 313 lines).
 TEST_F(VideoGeometry, TallestFieldsConvertExactly) {
     TbcGeometry tall;
-    tall.fieldWidth = 1;
-    tall.fieldHeight = 1073741823;
-    tsr::test::writeTbcCapture(dir / "cap.tbc", tall, 0);
+    tall.fieldHeight = 626;
+    tsr::test::writeTbcCapture(dir / "cap.tbc", tall, 1);
     tsr_video* raw = nullptr;
     ASSERT_EQ(tsr_video_open_composite((dir / "cap.tbc").c_str(), nullptr, nullptr, &raw), TSR_OK)
         << tsr_last_error();

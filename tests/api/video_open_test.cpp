@@ -267,7 +267,7 @@ TEST_F(VideoOpen, SecamRedeclarationOfCvbsCaptures) {
     std::filesystem::remove(dir / "cap.meta");
     tsr::test::writeCvbsSidecar(dir / "cap.meta", ntsc);
     ASSERT_EQ(open(video, "cap.cvbs", &params), TSR_E_INVALID_ARG);
-    EXPECT_STREQ(tsr_last_error(), "CVBS open: a SECAM re-declaration requires the sidecar's preset to be the "
+    EXPECT_STREQ(tsr_last_error(), "tsr_video_open_composite: CVBS open: a SECAM re-declaration requires the sidecar's preset to be the "
                                    "625-line PAL lattice");
 }
 

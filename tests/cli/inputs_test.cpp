@@ -32,7 +32,7 @@ TEST_F(InputsTest, RawCompositeCaptureOpensWithItsSidecarOrDeclarations) {
     const ToolRun undeclared = run({});
     EXPECT_EQ(undeclared.exitCode, 1);
     EXPECT_NE(undeclared.err.find("opening " + input +
-                                  ": CVBS open: no metadata sidecar and no tsr_video_params_t override. No sidecar "
+                                  ": tsr_video_open_composite: CVBS open: no metadata sidecar and no tsr_video_params_t override. No sidecar "
                                   "was found beside it (looked for " +
                                   input + ".db, " + input + ".json and " + path("cap.meta") +
                                   "): give its sidecar with --sidecar PATH, or for a raw capture declare it with "

@@ -92,7 +92,7 @@ inline void writeSmallCapture(const std::filesystem::path& path, const SmallCapt
     p.blanking16bIre = SmallCapture::black;
     p.fieldWidth = SmallCapture::width;
     p.fieldHeight = SmallCapture::height;
-    p.sampleRate = 17734475.0;
+    p.sampleRate = 4.0 * metadata::videoSystemDefaults(p.system).fSC;
     p.isValid = true;
     meta.setVideoParameters(p);
     for (int32_t i = 0; i < fields; ++i) {

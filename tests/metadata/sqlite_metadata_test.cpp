@@ -346,11 +346,19 @@ TEST_F(SqliteMetadata, BadDatabasesFailWithTheirMessage) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"text", "", "Failed to read capture metadata from SQLite file"},
-        {"empty", ";", "Failed to read capture metadata from SQLite file"},
-        {"no capture table", "CREATE TABLE other (x);", "Failed to read capture metadata from SQLite file"},
-        {"empty capture", OTHER_TOOL_SCHEMA, "Failed to read capture metadata from SQLite file"},
-        {"unknown system", capture + "UPDATE capture SET system = 'PAL-X';", "Unknown video system: PAL-X"},
+        {"text", "",
+         "Failed to read capture metadata from SQLite file: Failed to execute capture metadata query: file is not a "
+         "database"},
+        {"empty", ";",
+         "Failed to read capture metadata from SQLite file: Failed to execute capture metadata query: no such table: "
+         "capture"},
+        {"no capture table", "CREATE TABLE other (x);",
+         "Failed to read capture metadata from SQLite file: Failed to execute capture metadata query: no such table: "
+         "capture"},
+        {"empty capture", OTHER_TOOL_SCHEMA,
+         "Failed to read capture metadata from SQLite file: No capture metadata found in database - capture table may "
+         "be empty"},
+        {"unknown system", capture + "UPDATE capture SET system = 'PAL-X';", "Unknown video system: 'PAL-X'"},
         {"text width", capture + twoFields + "UPDATE capture SET field_width = 'wide';",
          "Reading SQLite file failed: Column field_width holds text that is not a number"},
         {"blob notes", capture + twoFields + "UPDATE capture SET capture_notes = x'00';",

@@ -206,6 +206,7 @@ const std::vector<Flag>& flags() {
         {"--dropout-intra", false, dropoutFlag(&tsr_dropout_settings::intra)},
         {"--set", true, setOption},
         {"--snapshot", true, snapshot},
+        {"--allow-damaged", false, set(&Arguments::allowDamaged)},
         {"--info", false, set(&Arguments::info)},
         {"--progress", false, set(&Arguments::progress)},
         {"--quiet", false, set(&Arguments::quiet)},

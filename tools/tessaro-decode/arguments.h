@@ -51,6 +51,7 @@ struct Arguments {
     std::optional<int64_t> length;
     std::vector<Snapshot> snapshots;
 
+    bool allowDamaged = false;  // blank fallback frames are not an error
     bool info = false;
     bool progress = false;
     bool quiet = false;

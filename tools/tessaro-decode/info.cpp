@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "damage.h"
 #include "decoder_setup.h"
 #include "interrupt.h"
 #include "names.h"
@@ -112,6 +113,8 @@ void printInfo(std::FILE* out, tsr_video* video, const Arguments& args, const ts
     std::fprintf(out, "black %d, white %d, blanking %d\n", info.black_16b, info.white_16b, info.blanking_16b);
     label(out, "frames");
     std::fprintf(out, "%lld\n", static_cast<long long>(info.frame_count));
+    label(out, "fields");
+    std::fprintf(out, "%s\n", fieldCountsText(fieldCounts(video)).c_str());
     label(out, "field phase IDs");
     printFieldPhaseIds(out, video, 2 * first + 1, 2 * count);
     label(out, "field order");

@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "capture.h"
 #include "console.h"
+#include "damage.h"
 #include "decode_run.h"
 #include "decoder_setup.h"
 #include "frame_sink.h"
@@ -75,6 +76,16 @@ int decode(const Arguments& args, std::atomic<uint8_t>& cancel) {
         console::message(written);
         return kExitError;
     }
+    if (const int64_t blank = fallbackFrames(decoder.get()); blank > 0) {
+        const std::string what = std::to_string(blank) + (blank == 1 ? " frame was" : " frames were") +
+                                 " written black: the capture's fields are " + fieldCountsText(fieldCounts(video.get()));
+        if (args.allowDamaged) {
+            console::message("warning: " + what);
+            return 0;
+        }
+        console::message(what + "; pass --allow-damaged to accept such output");
+        return kExitError;
+    }
     return 0;
 }
 
@@ -98,6 +109,8 @@ int main(int argc, char** argv) {
     ignoreWriteSignals();
     static std::atomic<uint8_t> cancel{0};
     cancelOnInterrupt(cancel);
+    // The first interrupt also stops an open that is still reading a large or hostile sidecar.
+    tsr_set_open_cancel_flag(reinterpret_cast<const uint8_t*>(&cancel));
     console::routeLibraryLog(arguments.quiet, arguments.verbose);
     try {
         return decode(arguments, cancel);

@@ -70,6 +70,8 @@ Output:
   --raw                     no YUV4MPEG2 headers for yuv444p16, yuv440p16 and gray16
   --snapshot N:FILE.png     also write frame N (counted from 0) as an 8-bit RGB PNG
                             (luma only for SECAM); repeatable
+  --allow-damaged           accept a capture whose file lacks fields its sidecar describes:
+                            those frames are written black (without it that is an error)
 
 yuv444p16 and gray16 are written as YUV4MPEG2 (C444p16 and Cmono16, limited range, with
 the frame rate, field order and pixel aspect of the capture), which ffmpeg reads as it
@@ -99,7 +101,8 @@ Options take their value as --name VALUE or --name=VALUE; -- ends the options.
 Ctrl-C stops after the frames being decoded, which are written whole (a second Ctrl-C
 stops at once); a failed write of a file is cut back to the last whole frame, so OUTPUT
 always holds whole frames.
-Exit status: 0 done, 1 error (the message says what was being done), 130 interrupted.
+Exit status: 0 done, 1 error (the message says what was being done) or black frames written
+for missing fields without --allow-damaged, 130 interrupted (also while opening).
 )";
 }
 
