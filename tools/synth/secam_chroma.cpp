@@ -135,7 +135,8 @@ void SecamChroma::addLine(int64_t globalLine, int fieldRow, int spanStart, int s
     frequencyOf(globalLine, spanStart, spanEnd, bottle ? std::span<const Rgb>() : colours);
 
     const bool dr = carriesDr(globalLine);
-    const double rest = dr ? kDrRest : kDbRest, deviation = dr ? kDrDeviation : kDbDeviation;
+    const double rest = (dr ? kDrRest : kDbRest) + options_.carrierOffsetHz;
+    const double deviation = dr ? kDrDeviation : kDbDeviation;
     const double spu = timing_.samplesPerUs();
     const int startSample = static_cast<int>(std::lround(kCarrierStartUs * spu));
     const bool secondField = lineInFrame > timing_.fieldHeight();
