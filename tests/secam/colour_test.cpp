@@ -96,15 +96,16 @@ TEST(SecamColour, CarriersOffTheirRestFrequencies) {
     }
 }
 
-// Measured when this test was written: 31.9 dB; luma loses what shares the chroma band.
+// 36.8 dB when this test was written (the luma loses what shares the chroma band, the chroma its
+// vertical resolution); it must stay within 1 dB of that.
 TEST(SecamColour, NaturalPictureMatchesTheTruth) {
     const tsr::synth::Capture& capture = tsr::test::secamCapture(Pattern::Moving);
     std::vector<tsr::output::ComponentFrame> frames = tsr::test::decodeSecam(capture, {}, 2);
     ASSERT_EQ(frames.size(), 1u);
     tsr::test::fillLineSequential(frames[0]);
     const double psnr = tsr::test::truthPsnr(capture, frames[0], 2, 8);
-    std::printf("natural picture PSNR %.2f dB\n", psnr);
-    EXPECT_GT(psnr, 30.0);
+    RecordProperty("psnr_db", std::to_string(psnr));
+    EXPECT_GT(psnr, 35.8);
 }
 
 }  // namespace
