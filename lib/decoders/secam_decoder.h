@@ -41,8 +41,8 @@ public:
     void decodeField(const SourceField& field, output::ComponentFrame& frame, FieldIdent& ident);
 
     const SecamConfiguration& configuration() const { return config_; }
-    int32_t fftSize() const { return band_ ? band_->fftSize() : 0; }
-    int32_t fftPadding() const { return band_ ? band_->padding() : 0; }
+    // How far the porches put the carriers from their rest frequencies (Hz), as last re-centred.
+    double carrierOffset() const { return carrierOffset_; }
 
 private:
     void filterField(const SourceField& field);

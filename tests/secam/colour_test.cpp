@@ -78,15 +78,34 @@ TEST(SecamColour, BarsKeepHueAndSaturation) {
     for (const auto& frame : tsr::test::decodeSecam(capture, {}, 1, 2)) expectBars(capture, frame);
 }
 
-// Measured when this test was written: 31.9 dB; luma loses what shares the chroma band.
+// A modulator 60 kHz off: the decoder finds the carriers on the porches, re-centres its filters
+// on them and measures the deviations from them.
+TEST(SecamColour, CarriersOffTheirRestFrequencies) {
+    for (const double offset : {-60000.0, 60000.0}) {
+        SCOPED_TRACE(offset);
+        tsr::synth::SecamOptions secam;
+        secam.carrierOffsetHz = offset;
+        const tsr::synth::Capture& capture = tsr::test::secamCapture(Pattern::Bars, secam, 1);
+        auto decoder = tsr::test::secamDecoder(capture.metadata.getVideoParameters());
+        ASSERT_TRUE(decoder);
+        const auto frames = tsr::test::decodeWith(*decoder, capture);
+        ASSERT_EQ(frames.size(), 1u);
+        expectBars(capture, frames[0]);
+        EXPECT_EQ(frames[0].chromaIdent.method, 0);
+        EXPECT_NEAR(dynamic_cast<const tsr::decoders::secam::SecamDecoder&>(*decoder).carrierOffset(), offset, 10000.0);
+    }
+}
+
+// 36.8 dB when this test was written (the luma loses what shares the chroma band, the chroma its
+// vertical resolution); it must stay within 1 dB of that.
 TEST(SecamColour, NaturalPictureMatchesTheTruth) {
     const tsr::synth::Capture& capture = tsr::test::secamCapture(Pattern::Moving);
     std::vector<tsr::output::ComponentFrame> frames = tsr::test::decodeSecam(capture, {}, 2);
     ASSERT_EQ(frames.size(), 1u);
     tsr::test::fillLineSequential(frames[0]);
     const double psnr = tsr::test::truthPsnr(capture, frames[0], 2, 8);
-    std::printf("natural picture PSNR %.2f dB\n", psnr);
-    EXPECT_GT(psnr, 30.0);
+    RecordProperty("psnr_db", std::to_string(psnr));
+    EXPECT_GT(psnr, 35.8);
 }
 
 }  // namespace

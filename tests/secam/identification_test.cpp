@@ -165,14 +165,7 @@ TEST(SecamIdentification, ReusesTheLastMeasuredCarriers) {
     auto decoder = tsr::test::secamDecoder(good.metadata.getVideoParameters());
     ASSERT_TRUE(decoder);
     tsr::test::LogCapture log;
-    for (const tsr::synth::Capture* capture : {&good, &bare}) {
-        tsr::test::SynthCaptureSource source(*capture);
-        std::vector<tsr::decoders::SourceField> fields;
-        int32_t start = 0, end = 0;
-        tsr::decoders::SourceField::loadFields(source, capture->metadata, 1, 1, 0, 0, fields, start, end);
-        std::vector<tsr::output::ComponentFrame> frames;
-        decoder->decodeFrames(fields, start, end, frames);
-    }
+    for (const tsr::synth::Capture* capture : {&good, &bare}) tsr::test::decodeWith(*decoder, *capture);
     EXPECT_TRUE(log.find(TSR_LOG_WARN, "not measurable").empty());
     EXPECT_EQ(log.find(TSR_LOG_INFO, "SecamDecoder: porch carrier pair not measurable; reusing the last measured "
                                      "subcarriers")

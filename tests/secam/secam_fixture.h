@@ -18,9 +18,9 @@ namespace tsr::test {
 // A SECAM capture of `frames` frames, made once per test program for each set of options.
 inline const synth::Capture& secamCapture(synth::Pattern pattern, const synth::SecamOptions& secam = {},
                                           int frames = 2, double noiseIre = 0.0) {
-    static std::map<std::tuple<int, bool, bool, bool, int, int, double>, synth::Capture> captures;
+    static std::map<std::tuple<int, bool, bool, bool, int, double, int, double>, synth::Capture> captures;
     const auto key = std::make_tuple(static_cast<int>(pattern), secam.drFirst, secam.porchCarrier, secam.bottles,
-                                     secam.clicksPerField, frames, noiseIre);
+                                     secam.clicksPerField, secam.carrierOffsetHz, frames, noiseIre);
     auto it = captures.find(key);
     if (it == captures.end()) {
         synth::Options options;
@@ -41,19 +41,25 @@ inline std::unique_ptr<decoders::Decoder> secamDecoder(const metadata::VideoPara
     return decoder;
 }
 
-// Frames first .. first + count - 1 (1-based) of the capture, decoded with one decoder in turn.
-inline std::vector<output::ComponentFrame> decodeSecam(const synth::Capture& capture,
-                                                       const decoders::registry::OptionMaps& maps = {},
-                                                       int32_t first = 1, int32_t count = 1) {
-    std::unique_ptr<decoders::Decoder> decoder = secamDecoder(capture.metadata.getVideoParameters(), maps);
-    std::vector<output::ComponentFrame> frames;
-    if (!decoder) return frames;
+// Frames first .. first + count - 1 (1-based) of the capture, decoded in turn by `decoder`.
+inline std::vector<output::ComponentFrame> decodeWith(decoders::Decoder& decoder, const synth::Capture& capture,
+                                                      int32_t first = 1, int32_t count = 1) {
     SynthCaptureSource source(capture);
     std::vector<decoders::SourceField> fields;
     int32_t start = 0, end = 0;
     decoders::SourceField::loadFields(source, capture.metadata, first, count, 0, 0, fields, start, end);
-    decoder->decodeFrames(fields, start, end, frames);
+    std::vector<output::ComponentFrame> frames;
+    decoder.decodeFrames(fields, start, end, frames);
     return frames;
+}
+
+// The same with a new decoder built from `maps`; no frames when it cannot be configured.
+inline std::vector<output::ComponentFrame> decodeSecam(const synth::Capture& capture,
+                                                       const decoders::registry::OptionMaps& maps = {},
+                                                       int32_t first = 1, int32_t count = 1) {
+    std::unique_ptr<decoders::Decoder> decoder = secamDecoder(capture.metadata.getVideoParameters(), maps);
+    if (!decoder) return {};
+    return decodeWith(*decoder, capture, first, count);
 }
 
 // Fills the colour difference each row lacks with the mean of the rows one field line above

@@ -15,6 +15,10 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kDrRest = 4406250.0, kDbRest = 4250000.0;
 constexpr double kDrDeviation = 280000.0, kDbDeviation = 230000.0;
+// The deviation limits (Hz) and the bottles' swing.
+constexpr double kDrLowest = -506000.0, kDrHighest = 350000.0;
+constexpr double kDbLowest = -350000.0, kDbHighest = 506000.0;
+constexpr double kBottleSwing = 350000.0;
 constexpr double kBellCentre = 4286000.0;
 constexpr double kPreEmphasisCorner = 85000.0;
 constexpr double kCarrierStartUs = 5.6;
@@ -50,6 +54,7 @@ SecamChroma::SecamChroma(const StandardTiming& timing, const SecamOptions& optio
       width_(timing.lineWidth()),
       size_(static_cast<int>(std::bit_ceil(static_cast<unsigned>(width_ + 512)))),
       padding_((size_ - width_) / 2),
+      raw_(static_cast<size_t>(size_ + 2 * lowPass_.halfLength())),
       deviation_(size_),
       preEmphasis_(size_),
       bell_(size_) {
@@ -102,19 +107,19 @@ void SecamChroma::frequencyOf(int64_t globalLine, int spanStart, int spanEnd, st
     std::fill(deviation_.begin(), deviation_.end(), 0.0);
     if (!colours.empty()) {
         const int half = lowPass_.halfLength();
-        std::vector<double> raw(static_cast<size_t>(size_ + 2 * half), 0.0);
+        std::fill(raw_.begin(), raw_.end(), 0.0);
         for (int h = spanStart; h < spanEnd; ++h) {
             const Rgb& c = colours[h - spanStart];
-            raw[h + padding_ + half] = dr ? -1.902 * (c.r - luma(c)) : 1.505 * (c.b - luma(c));
+            raw_[h + padding_ + half] = dr ? -1.902 * (c.r - luma(c)) : 1.505 * (c.b - luma(c));
         }
-        lowPass_.apply(raw.data() + half, deviation_.data(), size_);
+        lowPass_.apply(raw_.data() + half, deviation_.data(), size_);
         for (int i = 0; i < size_; ++i) buffer_[i] = deviation_[i];
         filter(preEmphasis_);
         for (int i = 0; i < size_; ++i) deviation_[i] = buffer_[i].real();
     } else {
         // A bottle line: the identification signal is inserted after pre-emphasis.
         const double spu = timing_.samplesPerUs();
-        const double peak = dr ? 350000.0 / kDrDeviation : -350000.0 / kDbDeviation;
+        const double peak = dr ? kBottleSwing / kDrDeviation : -kBottleSwing / kDbDeviation;
         const double start = timing_.tbcWindows.activeStart, end = timing_.tbcWindows.activeEnd;
         for (int h = static_cast<int>(start); h < static_cast<int>(end); ++h) {
             const double rise = std::min(1.0, (h - start) / (kBottleRiseUs * spu));
@@ -122,8 +127,8 @@ void SecamChroma::frequencyOf(int64_t globalLine, int spanStart, int spanEnd, st
             deviation_[h + padding_] = peak * std::min(rise, fall);
         }
     }
-    const double low = dr ? -506000.0 / kDrDeviation : -350000.0 / kDbDeviation;
-    const double high = dr ? 350000.0 / kDrDeviation : 506000.0 / kDbDeviation;
+    const double low = dr ? kDrLowest / kDrDeviation : kDbLowest / kDbDeviation;
+    const double high = dr ? kDrHighest / kDrDeviation : kDbHighest / kDbDeviation;
     for (double& d : deviation_) d = std::clamp(d, low, high);
 }
 
@@ -135,7 +140,8 @@ void SecamChroma::addLine(int64_t globalLine, int fieldRow, int spanStart, int s
     frequencyOf(globalLine, spanStart, spanEnd, bottle ? std::span<const Rgb>() : colours);
 
     const bool dr = carriesDr(globalLine);
-    const double rest = dr ? kDrRest : kDbRest, deviation = dr ? kDrDeviation : kDbDeviation;
+    const double rest = (dr ? kDrRest : kDbRest) + options_.carrierOffsetHz;
+    const double deviation = dr ? kDrDeviation : kDbDeviation;
     const double spu = timing_.samplesPerUs();
     const int startSample = static_cast<int>(std::lround(kCarrierStartUs * spu));
     const bool secondField = lineInFrame > timing_.fieldHeight();

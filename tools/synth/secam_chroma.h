@@ -48,6 +48,7 @@ private:
     int width_;
     int size_;     // FFT length
     int padding_;  // window sample of line sample 0
+    std::vector<double> raw_;        // the colour difference with the low-pass filter's margins
     std::vector<double> deviation_;  // D* over the window
     std::vector<std::complex<double>> preEmphasis_;
     std::vector<std::complex<double>> bell_;

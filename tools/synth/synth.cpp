@@ -14,6 +14,7 @@ namespace {
 constexpr int kMaxFrames = 250;
 constexpr int kMaxDropouts = 100;
 constexpr double kMaxNoiseIre = 50.0;
+constexpr double kMaxCarrierOffsetHz = 200000.0;
 
 bool inUnitRange(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; }
 
@@ -57,10 +58,13 @@ std::optional<std::string> validate(const Options& options) {
     if (options.firstPhaseId < 1 || options.firstPhaseId > period || options.firstPhaseId % 2 == 0)
         return "first phase ID must be that of a first field: an odd number from 1 to " + std::to_string(period - 1);
     const SecamOptions& secam = options.secam;
-    const bool secamDefaults = !secam.drFirst && secam.porchCarrier && secam.bottles && secam.clicksPerField == 0;
+    const bool secamDefaults = !secam.drFirst && secam.porchCarrier && secam.bottles && secam.clicksPerField == 0 &&
+                               secam.carrierOffsetHz == 0.0;
     if (options.standard != Standard::Secam && !secamDefaults) return "the SECAM options apply to --standard secam";
     if (secam.clicksPerField < 0 || secam.clicksPerField > kMaxDropouts)
         return "clicks must be between 0 and " + std::to_string(kMaxDropouts) + " per field";
+    if (!(std::abs(secam.carrierOffsetHz) <= kMaxCarrierOffsetHz))
+        return "the SECAM carrier offset must be within 200 kHz";
     if (options.cvbsEncoding && !format::getSampleEncoding(*options.cvbsEncoding).is4fsc)
         return std::string("sample encoding ") + format::getSampleEncoding(*options.cvbsEncoding).name +
                " is not on the 4fsc lattice";

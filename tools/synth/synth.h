@@ -56,6 +56,7 @@ struct SecamOptions {
     bool porchCarrier = true;  // the unmodulated carrier on every back porch
     bool bottles = true;       // the vertical-interval identification lines
     int clicksPerField = 0;    // FM clicks (a 2 pi phase slip with an envelope dip) on picture lines
+    double carrierOffsetHz = 0.0;  // both rest frequencies moved, as by a misaligned modulator
 };
 
 struct Options {
