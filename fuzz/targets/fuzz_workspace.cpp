@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ const std::filesystem::path& workspace() {
     static const std::filesystem::path path = [] {
         auto dir = std::filesystem::temp_directory_path() / ("tessaro-fuzz-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
+        // A fuzzer ends by exit(); the files of every run would otherwise pile up.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(workspace(), ec);
+        });
         return dir;
     }();
     return path;

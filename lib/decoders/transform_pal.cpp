@@ -116,12 +116,13 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
       windowLines_(window(height)),
       windowFields_(window(depth)) {
     const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
-    spectrum_ = fftw_alloc_complex(bins);
-    filtered_ = fftw_alloc_complex(bins);
     magnitudes_.resize(bins);
     keep_.resize(bins);
     twiddles_.resize(spectrumLines_);
     for (int32_t k = 0; k < spectrumLines_; ++k) twiddles_[k] = std::polar(1.0, -2.0 * std::numbers::pi * k / height_);
+    // FFTW's buffers last: nothing after them throws before the destructor would free them.
+    spectrum_ = fftw_alloc_complex(bins);
+    filtered_ = fftw_alloc_complex(bins);
 
     // Every band column of a tile is transformed in place over the data lines of each field, then
     // over fields. Estimate planning keeps the results reproducible from run to run.
