@@ -8,6 +8,7 @@
 #include "api/error_state.h"
 #include "decoders/zel_decoder.h"
 #include "engine/engine.h"
+#include "engine/holographic_init.h"
 #include "test_support.h"
 #include "zel_fixture.h"
 
@@ -259,6 +260,25 @@ TEST(ZelDecoder, DegenerateInputGivesFiniteFrames) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Separating the woven frame as one picture, as the engine did before it separated each field.
+TEST(ZelEngine, WovenSeparationIsTheSplitOfTheWovenFrame) {
+    const tsr::synth::Capture& capture = tsr::test::zelCapture(Standard::Pal, Pattern::Moving);
+    const zel::FieldGeometry g = tsr::test::zelGeometry(capture);
+    zel::ZelConfig config;
+    config.cgIterations = 0;
+    config.separateFields = false;
+    zel::ZelEngine engine;
+    const zel::FrameYc woven = engine.DecodeFrame(fieldInput(capture, 0), fieldInput(capture, 1), g, config);
+    zel::Fft2d fft;
+    config.pal = true;
+    const zel::HoloInit h = zel::HolographicInit(woven.composite, woven.carrier, g, config, fft);
+    EXPECT_TRUE(std::equal(h.chroma.data(), h.chroma.data() + h.chroma.size(), woven.chroma.data()));
 }
 
 }  // namespace
