@@ -1,5 +1,7 @@
 #include "decoders/zel_decoder.h"
 
+#include <algorithm>
+
 #include "api/log.h"
 #include "decoders/zel_input.h"
 
@@ -52,22 +54,22 @@ void ZelDecoder::decodeFrame(const SourceField& first, const SourceField& second
     const auto blanking = static_cast<float>(p.blanking16bIre);
     const double g = settings_.chromaGain * r.accGain;
     const int32_t rows = r.luma.height();
-    const int32_t columns = r.luma.width();
+    const int32_t columns = std::min(r.luma.width(), p.activeVideoEnd - p.activeVideoStart);
+    // The carrier locks to the burst so that C = V - jU: the composite's chroma is U sin + V cos
+    // of the carrier phase.
+#pragma omp parallel for schedule(static)
     for (int32_t k = p.firstActiveFrameLine; k <= p.lastActiveFrameLine; ++k) {
         const int32_t row = k - 2 * geometry_.firstActiveFieldLine;
         if (row < 0 || row >= rows) continue;
-        double* y = frame.yRow(k);
-        double* u = frame.uRow(k);
-        double* v = frame.vRow(k);
+        double* y = frame.yRow(k) + p.activeVideoStart;
+        double* u = frame.uRow(k) + p.activeVideoStart;
+        double* v = frame.vRow(k) + p.activeVideoStart;
         const float* luma = r.luma.row(row);
         const ::zel::Complex* chroma = r.chroma.row(row);
-        for (int32_t x = p.activeVideoStart; x < p.activeVideoEnd && x - p.activeVideoStart < columns; ++x) {
-            const int32_t column = x - p.activeVideoStart;
-            y[x] = luma[column] * scale + blanking;
-            // The carrier locks to the burst so that C = V - jU: the composite's chroma is
-            // U sin + V cos of the carrier phase.
-            u[x] = -g * scale * chroma[column].imag();
-            v[x] = g * scale * chroma[column].real();
+        for (int32_t column = 0; column < columns; ++column) {
+            y[column] = luma[column] * scale + blanking;
+            u[column] = -g * scale * chroma[column].imag();
+            v[column] = g * scale * chroma[column].real();
         }
     }
 }

@@ -55,6 +55,7 @@ float ireScale(const metadata::VideoParameters& p) {
     const float blanking = static_cast<float>(p.blanking16bIre);
     const size_t n = std::min(field.size(), samples.size());
     float* out = field.data();
+#pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) out[i] = (static_cast<float>(samples[i]) - blanking) / scale;
     return field;
 }

@@ -8,6 +8,7 @@
 #include "api/error_state.h"
 #include "decoders/zel_decoder.h"
 #include "engine/engine.h"
+#include "engine/holographic_init.h"
 #include "test_support.h"
 #include "zel_fixture.h"
 
@@ -214,6 +215,70 @@ TEST(ZelQuality, ChromaFileOfAYcPairKeepsItsHues) {
     int bars = 0;
     EXPECT_LT(worstBarHueError(chroma, tsr::test::decodeOne(TSR_DEC_ZEL2D, chroma), bars), 3.0);
     EXPECT_EQ(bars, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Tiny windows and fields without any signal decode to finite values, without a crash.
+TEST(ZelDecoder, DegenerateInputGivesFiniteFrames) {
+    const tsr::synth::Capture& capture = tsr::test::zelCapture(Standard::Ntsc, Pattern::Bars);
+    tsr::metadata::VideoParameters p = capture.metadata.getVideoParameters();
+    const struct {
+        int32_t start, end, firstLine, lastLine;
+        bool black;
+    } cases[] = {
+        {p.activeVideoStart, p.activeVideoStart + 1, p.firstActiveFrameLine, p.firstActiveFrameLine, false},
+        {p.activeVideoStart, p.activeVideoStart + 3, p.firstActiveFrameLine, p.firstActiveFrameLine + 3, false},
+        {p.activeVideoStart, p.activeVideoEnd, p.firstActiveFrameLine, p.lastActiveFrameLine, true},
+    };
+    for (const auto& c : cases) {
+        tsr::metadata::VideoParameters q = p;
+        q.activeVideoStart = c.start;
+        q.activeVideoEnd = c.end;
+        q.firstActiveFrameLine = c.firstLine;
+        q.lastActiveFrameLine = c.lastLine;
+        auto decoder = zelDecoder(q);
+        ASSERT_NE(decoder, nullptr);
+        std::vector<tsr::decoders::SourceField> fields(2);
+        const size_t length = static_cast<size_t>(q.fieldWidth) * q.fieldHeight;
+        for (size_t f = 0; f < 2; ++f) {
+            if (c.black) {
+                fields[f].data.assign(length, static_cast<uint16_t>(q.black16bIre));
+            } else {
+                fields[f].data.assign(capture.samples.begin() + f * length, capture.samples.begin() + (f + 1) * length);
+            }
+        }
+        std::vector<tsr::output::ComponentFrame> frames;
+        decoder->decodeFrames(fields, 0, 2, frames);
+        for (int32_t line = q.firstActiveFrameLine; line <= q.lastActiveFrameLine; ++line) {
+            for (int32_t x = q.activeVideoStart; x < q.activeVideoEnd; ++x) {
+                ASSERT_TRUE(std::isfinite(frames[0].yRow(line)[x]) && std::isfinite(frames[0].uRow(line)[x]) &&
+                            std::isfinite(frames[0].vRow(line)[x]))
+                    << c.end - c.start << " x " << c.lastLine - c.firstLine + 1;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Separating the woven frame as one picture, as the engine did before it separated each field.
+TEST(ZelEngine, WovenSeparationIsTheSplitOfTheWovenFrame) {
+    const tsr::synth::Capture& capture = tsr::test::zelCapture(Standard::Pal, Pattern::Moving);
+    const zel::FieldGeometry g = tsr::test::zelGeometry(capture);
+    zel::ZelConfig config;
+    config.cgIterations = 0;
+    config.separateFields = false;
+    zel::ZelEngine engine;
+    const zel::FrameYc woven = engine.DecodeFrame(fieldInput(capture, 0), fieldInput(capture, 1), g, config);
+    zel::Fft2d fft;
+    config.pal = true;
+    const zel::HoloInit h = zel::HolographicInit(woven.composite, woven.carrier, g, config, fft);
+    EXPECT_TRUE(std::equal(h.chroma.data(), h.chroma.data() + h.chroma.size(), woven.chroma.data()));
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include <omp.h>
-
 #include "engine/colour.h"
 #include "engine/holographic_init.h"
 #include "engine/lockin.h"
@@ -124,7 +122,7 @@ HoloInit ZelEngine::Separate(const WovenFrame& w, const FieldGeometry& geometry,
     std::vector<double> traces[2];
     // One thread per field: two coarse tasks scale better than many short parallel loops, whose
     // inner loops then run serially in each thread. Each field has its own FFT plans.
-#pragma omp parallel for schedule(static, 1) num_threads(std::min(2, omp_get_max_threads()))
+#pragma omp parallel for schedule(static, 1)
     for (int parity = 0; parity < 2; ++parity) {
         const HoloInit field = split(FieldRows(w.composite, parity), FieldRows(w.carrier, parity), fft_[parity],
                                      traces[parity]);

@@ -53,17 +53,16 @@ void transposedDifference(const BasicPlane<T>& g, BasicPlane<T>& out, int dy, in
     const int32_t x1 = dx > 0 ? w - 1 : w;
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {
+        // Three plain passes over the row, each over the columns where its term exists.
         T* o = out.row(y);
-        const bool ownRow = y + dy < h;
-        const bool sourceRow = y - dy >= 0;
-        const T* own = g.row(y);
-        const T* source = sourceRow ? g.row(y - dy) : nullptr;
-        for (int32_t x = 0; x < w; ++x) {
-            T v{};
-            const int32_t sx = x - dx;
-            if (sourceRow && sx >= x0 && sx < x1) v = source[sx];
-            if (ownRow && x >= x0 && x < x1) v -= own[x];
-            o[x] = v;
+        std::fill(o, o + w, T{});
+        if (y - dy >= 0) {
+            const T* source = g.row(y - dy);
+            for (int32_t x = std::max(0, x0 + dx); x < std::min(w, x1 + dx); ++x) o[x] = source[x - dx];
+        }
+        if (y + dy < h) {
+            const T* own = g.row(y);
+            for (int32_t x = x0; x < x1; ++x) o[x] -= own[x];
         }
     }
 }
