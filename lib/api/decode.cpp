@@ -9,10 +9,10 @@
 #include "api/decode_path.h"
 #include "api/decoder_handle.h"
 #include "api/frame_conversion.h"
-#include "api/video_error.h"
+#include "base/guard.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 
 namespace {
 

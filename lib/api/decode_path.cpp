@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "api/frame_conversion.h"
-#include "api/step_errors.h"
-#include "api/video_error.h"
+#include "base/guard.h"
+#include "base/step.h"
 #include "decoders/source_field.h"
 #include "dropout/dropout_corrector.h"
 
-using tsr::api::set_error;
+using tsr::detail::set_error;
 using tsr::decoders::SourceField;
 using tsr::dropout::DropoutCorrectionStats;
 using tsr::dropout::ExtraSourceFrame;
@@ -73,7 +73,7 @@ tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64
 
     int32_t start = 0;
     int32_t end = 0;
-    tsr_status status = tsr::api::readCapture([&] {
+    tsr_status status = tsr::detail::readCapture([&] {
         SourceField::loadFields(*role.capture.source, metadata, static_cast<int32_t>(frameIndex + 1), 1,
                                 role.lookBehind, role.lookAhead, fields, start, end);
         if (!dropout) return;
@@ -84,7 +84,7 @@ tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64
     });
     if (status != TSR_OK) return status;
 
-    status = tsr::api::runStep(TSR_E_INTERNAL, "tsr_decode_frame: decoder threw: ",
+    status = tsr::detail::runStep(TSR_E_INTERNAL, "tsr_decode_frame: decoder threw: ",
                                [&] { role.instance.decodeFrames(fields, start, end, frames); });
     if (status != TSR_OK) return status;
     if (frames.size() != 1)

@@ -3,10 +3,10 @@
 
 #include "api/decoder_commit.h"
 #include "api/decoder_handle.h"
-#include "api/video_error.h"
+#include "base/guard.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 namespace registry = tsr::decoders::registry;
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <thread>
 
-#include "api/error_state.h"
-#include "api/video_error.h"
+#include "base/error_state.h"
+#include "base/guard.h"
 #include "decoders/mono_decoder.h"
 
 namespace registry = tsr::decoders::registry;
-using tsr::api::set_error;
+using tsr::detail::set_error;
 using tsr::metadata::VideoParameters;
 using tsr::metadata::VideoSystem;
 using tsr::output::OutputClamp;

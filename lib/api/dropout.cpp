@@ -7,10 +7,10 @@
 
 #include "api/decoder_handle.h"
 #include "api/dropout_detection.h"
-#include "api/video_error.h"
+#include "base/guard.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 
 namespace {
 

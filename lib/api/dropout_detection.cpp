@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
-#include "api/step_errors.h"
+#include "base/step.h"
 #include "decoders/source_field.h"
+
+using tsr::detail::readCapture;
+using tsr::detail::set_error;
 
 namespace tsr::api {
 

@@ -1,9 +1,9 @@
 #include <string>
 
 #include "api/decoder_handle.h"
-#include "api/video_error.h"
+#include "base/guard.h"
 
-using tsr::api::set_error;
+using tsr::detail::set_error;
 
 namespace {
 

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "api/step_errors.h"
+#include "base/step.h"
+
+using tsr::detail::runStep;
+using tsr::detail::set_error;
 
 using tsr::output::ComponentFrame;
 using tsr::output::OutputWriter;

@@ -2,14 +2,14 @@
 #include <memory>
 #include <string>
 
-#include "api/video_error.h"
 #include "api/video_handle.h"
 #include "api/video_open.h"
 #include "api/video_sidecar.h"
 #include "api/video_standard_codes.h"
+#include "base/guard.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 
 namespace {
 

@@ -4,13 +4,15 @@
 #include <optional>
 #include <vector>
 
-#include "api/error_state.h"
-#include "api/log.h"
-#include "api/video_error.h"
 #include "api/video_sidecar.h"
 #include "api/video_standard_codes.h"
+#include "base/error_state.h"
+#include "base/guard.h"
+#include "base/log.h"
 #include "format/burst_measurements.h"
 #include "metadata/cvbs_metadata_sqlite.h"
+
+using tsr::detail::set_error;
 
 namespace tsr::api {
 namespace {

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "api/error_state.h"
 #include "api/video_cvbs.h"
-#include "api/video_error.h"
 #include "api/video_sidecar.h"
 #include "api/video_standard_codes.h"
+#include "base/error_state.h"
+#include "base/guard.h"
 #include "reader/tbc_source.h"
+
+using tsr::detail::set_error;
 
 namespace tsr::api {
 namespace {

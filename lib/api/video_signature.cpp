@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "api/log.h"
 #include "api/video_open.h"
+#include "base/log.h"
 #include "format/burst_measurements.h"
 
 namespace tsr::api {

@@ -1,11 +1,11 @@
+#include "base/simd.h"
 #include "decoders/palcolour.h"
-#include "output/row_kernel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/decoder.h"
 #include "decoders/luma_noise_reduction.h"
 #include "decoders/transform_pal.h"

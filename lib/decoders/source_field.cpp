@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "reader/source.h"
 
 namespace tsr::decoders {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::metadata {
 

@@ -1,6 +1,6 @@
 #include "metadata/dropouts.h"
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::metadata {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "metadata/json_io.h"
 
 namespace tsr::metadata {

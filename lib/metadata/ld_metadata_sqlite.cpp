@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::metadata {
 namespace {

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "api/video_error.h"
+#include "base/guard.h"
 
-namespace tsr::api {
+namespace tsr::detail {
 
 // Runs an inner step that reports failure by throwing: the prefix and the exception's text
 // become the last error, with the given status, so that no exception reaches a C caller. Memory
@@ -28,4 +28,4 @@ tsr_status readCapture(Body&& body) {
     return runStep(TSR_E_IO, "", body);
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::detail

@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "tessaro/tessaro.h"
 
-namespace tsr::api {
+namespace tsr::detail {
 
 // Records the text as the thread's last error and hands the status back, for `return`.
 inline tsr_status set_error(tsr_status status, std::string text) {
-    detail::set_last_error(std::move(text));
+    set_last_error(std::move(text));
     return status;
 }
 
@@ -29,4 +29,4 @@ tsr_status guarded(const std::string& label, Body&& body) {
     }
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::detail

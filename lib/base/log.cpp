@@ -1,11 +1,11 @@
-#include "api/log.h"
+#include "base/log.h"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 
 namespace tsr::log {
 namespace {
