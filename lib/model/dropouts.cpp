@@ -1,4 +1,4 @@
-#include "metadata/dropouts.h"
+#include "model/dropouts.h"
 
 #include "base/log.h"
 
