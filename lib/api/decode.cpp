@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "api/decode_path.h"
-#include "api/decoder_handle.h"
-#include "api/frame_conversion.h"
 #include "base/guard.h"
+#include "pipeline/decode_path.h"
+#include "pipeline/decoder_handle.h"
+#include "pipeline/frame_conversion.h"
 
 using tsr::detail::guarded;
 using tsr::detail::set_error;
@@ -26,7 +26,7 @@ tsr_status checkDecodable(const tsr_decoder& decoder, const std::string& entry) 
 tsr_status decodeOn(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, tsr_frame** out) {
     return guarded("tsr_decode_frame", [&] {
         std::lock_guard lock(*decoder.mutexes[static_cast<size_t>(worker)]);
-        return tsr::api::decodeFrameLocked(decoder, worker, frameIndex, out);
+        return tsr::pipeline::decodeFrameLocked(decoder, worker, frameIndex, out);
     });
 }
 
@@ -34,8 +34,8 @@ tsr_status decodeInto(tsr_decoder& decoder, int64_t frameIndex, void* const* pla
     return guarded("tsr_decode_frame_into", [&] {
         std::lock_guard lock(*decoder.mutexes.front());
         const tsr::output::ComponentFrame* component = nullptr;
-        const tsr_status status = tsr::api::decodeComponentLocked(decoder, 0, frameIndex, &component);
-        return status != TSR_OK ? status : tsr::api::convertComponentInto(decoder, *component, planes, strides);
+        const tsr_status status = tsr::pipeline::decodeComponentLocked(decoder, 0, frameIndex, &component);
+        return status != TSR_OK ? status : tsr::pipeline::convertComponentInto(decoder, *component, planes, strides);
     });
 }
 
@@ -82,7 +82,7 @@ tsr_status tsr_decode_frame_into(tsr_decoder* decoder, int64_t frame_index, void
     const std::string entry = "tsr_decode_frame_into";
     if (!decoder || !planes || !strides) return set_error(TSR_E_INVALID_ARG, "tessaro: " + entry + ": null argument");
     if (const tsr_status status = checkDecodable(*decoder, entry); status != TSR_OK) return status;
-    if (const tsr_status status = tsr::api::checkPlaneTargets(*decoder, planes, strides, plane_count, entry);
+    if (const tsr_status status = tsr::pipeline::checkPlaneTargets(*decoder, planes, strides, plane_count, entry);
         status != TSR_OK)
         return status;
     return decodeInto(*decoder, frame_index, planes, strides);

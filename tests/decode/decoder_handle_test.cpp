@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "api/decoder_handle.h"
 #include "decode_fixture.h"
+#include "pipeline/decoder_handle.h"
 
 namespace tsr::test {
 namespace {

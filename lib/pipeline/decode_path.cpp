@@ -1,15 +1,15 @@
-#include "api/decode_path.h"
+#include "pipeline/decode_path.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "api/frame_conversion.h"
 #include "base/guard.h"
 #include "base/step.h"
 #include "decoders/source_field.h"
 #include "dropout/dropout_corrector.h"
+#include "pipeline/frame_conversion.h"
 
 using tsr::detail::set_error;
 using tsr::decoders::SourceField;
@@ -105,7 +105,7 @@ void mergeChroma(ComponentFrame& frame, ComponentFrame& chroma) {
 
 }  // namespace
 
-namespace tsr::api {
+namespace tsr::pipeline {
 
 tsr_status decodeComponentLocked(tsr_decoder& decoder, int32_t worker, int64_t frameIndex,
                                  const ComponentFrame** out) {
@@ -161,4 +161,4 @@ tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frame
     return TSR_OK;
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::pipeline

@@ -1,12 +1,12 @@
 #pragma once
 #include <string>
 
-#include "api/video_handle.h"
+#include "capture/video_handle.h"
 #include "tessaro/tessaro.h"
 
 // Opening the sources of a video handle. `label` starts every error message (the entry
 // point's name); on failure nothing is handed out and the reason is the thread's last error.
-namespace tsr::api {
+namespace tsr::capture {
 
 // A TBC capture with its JSON or SQLite sidecar, or a raw composite capture.
 tsr_status openCompositeSource(const std::string& label, const std::string& path, const char* sidecar,
@@ -21,4 +21,4 @@ tsr_status openYcPair(const std::string& label, const std::string& luma, const s
 // declaration; never fails.
 void warn625ChromaSignatureMismatch(tsr::reader::ISource& source, const std::string& label);
 
-}  // namespace tsr::api
+}  // namespace tsr::capture

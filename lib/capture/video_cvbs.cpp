@@ -1,20 +1,20 @@
-#include "api/video_cvbs.h"
+#include "capture/video_cvbs.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "api/video_sidecar.h"
-#include "api/video_standard_codes.h"
 #include "base/error_state.h"
 #include "base/guard.h"
 #include "base/log.h"
+#include "capture/video_sidecar.h"
+#include "capture/video_standard_codes.h"
 #include "format/burst_measurements.h"
 #include "metadata/cvbs_metadata_sqlite.h"
 
 using tsr::detail::set_error;
 
-namespace tsr::api {
+namespace tsr::capture {
 namespace {
 
 // NTSC burst polarity is measured on field lines 31..42: below the vertical interval and its
@@ -165,4 +165,4 @@ void finishCvbsSource(std::unique_ptr<reader::CvbsCompositeSource> reader, const
     out.isCvbs = true;
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::capture

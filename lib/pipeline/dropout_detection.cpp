@@ -1,4 +1,4 @@
-#include "api/dropout_detection.h"
+#include "pipeline/dropout_detection.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 using tsr::detail::readCapture;
 using tsr::detail::set_error;
 
-namespace tsr::api {
+namespace tsr::pipeline {
 
 SpanGeometry spanGeometry(const tsr_decoder& decoder) {
     const output::OutputWriter& writer = decoder.writer;
@@ -75,4 +75,4 @@ tsr_status collectSpans(tsr_decoder& decoder, int64_t frameIndex, int32_t mode, 
     return TSR_OK;
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::pipeline

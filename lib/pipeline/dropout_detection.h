@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/decoder_handle.h"
 #include "metadata/core.h"
+#include "pipeline/decoder_handle.h"
 
-namespace tsr::api {
+namespace tsr::pipeline {
 
 // The committed output window that dropout runs are translated into.
 struct SpanGeometry {
@@ -29,4 +29,4 @@ void appendFieldSpans(const metadata::Field& field, const SpanGeometry& geometry
 // first sample. A read error of the capture gives TSR_E_IO with the reader's text.
 tsr_status collectSpans(tsr_decoder& decoder, int64_t frameIndex, int32_t mode, std::vector<tsr_dropout_span>& spans);
 
-}  // namespace tsr::api
+}  // namespace tsr::pipeline

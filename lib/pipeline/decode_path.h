@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "api/decoder_handle.h"
 #include "output/component_frame.h"
+#include "pipeline/decoder_handle.h"
 
-namespace tsr::api {
+namespace tsr::pipeline {
 
 // Decodes one frame on instance `worker`, whose mutex the caller holds, into that worker's scratch
 // frame, which *out points to until the worker's next decode. Records the decode's dropout
@@ -16,4 +16,4 @@ tsr_status decodeComponentLocked(tsr_decoder& decoder, int32_t worker, int64_t f
 // The same, converted into a new frame.
 tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, tsr_frame** out);
 
-}  // namespace tsr::api
+}  // namespace tsr::pipeline

@@ -7,7 +7,7 @@
 #include "tessaro/tessaro.h"
 
 // The TSR_STD_* codes of the flat interface and the video systems they name.
-namespace tsr::api {
+namespace tsr::capture {
 
 // Nothing for 0 (not declared) and for unknown codes.
 inline std::optional<metadata::VideoSystem> systemForStandardCode(int32_t code) {
@@ -42,4 +42,4 @@ inline bool is625LineSystem(metadata::VideoSystem system) {
     return system == metadata::VideoSystem::PAL || system == metadata::VideoSystem::SECAM;
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::capture

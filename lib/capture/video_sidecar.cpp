@@ -1,10 +1,10 @@
-#include "api/video_sidecar.h"
+#include "capture/video_sidecar.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-namespace tsr::api {
+namespace tsr::capture {
 namespace {
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -41,4 +41,4 @@ SidecarFlavour resolveSidecarFlavour(const std::string& capturePath, const char*
     return {};
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::capture

@@ -2,7 +2,7 @@
 #include <string>
 
 // Where the metadata of a capture is found.
-namespace tsr::api {
+namespace tsr::capture {
 
 struct SidecarFlavour {
     std::string path;     // empty when nothing was found
@@ -20,4 +20,4 @@ SidecarFlavour resolveSidecarFlavour(const std::string& capturePath, const char*
 // Any kind of file system entry (a link counts by what it points to).
 bool pathExists(const std::string& path);
 
-}  // namespace tsr::api
+}  // namespace tsr::capture

@@ -1,4 +1,4 @@
-#include "api/frame_conversion.h"
+#include "pipeline/frame_conversion.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +34,7 @@ void fillChromaRows(const OutputWriter& writer, const ComponentFrame& component,
 
 }  // namespace
 
-namespace tsr::api {
+namespace tsr::pipeline {
 
 tsr_status convertComponentFrame(const tsr_decoder& decoder, const ComponentFrame& component, tsr_frame& frame) {
     const OutputWriter& writer = decoder.writer;
@@ -174,4 +174,4 @@ void recordChromaClicks(tsr_decoder& decoder, const ComponentFrame& component, i
     decoder.clickThresholdsValid = true;
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::pipeline

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "api/video_handle.h"
+#include "capture/video_handle.h"
 #include "reader/cvbs_composite_source.h"
 #include "tessaro/tessaro.h"
 
 // Raw composite captures behind a video handle: what they are declared to be, their reader,
 // and the metadata synthesised for them.
-namespace tsr::api {
+namespace tsr::capture {
 
 struct ResolvedCvbsParams {
     const format::VideoStandardPreset* preset = nullptr;
@@ -43,4 +43,4 @@ std::vector<int32_t> measureNtscFieldPhases(reader::ISource& source);
 void finishCvbsSource(std::unique_ptr<reader::CvbsCompositeSource> reader, const ResolvedCvbsParams& resolved,
                       const std::vector<int32_t>& phases, tsr_video_source& out);
 
-}  // namespace tsr::api
+}  // namespace tsr::capture

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "api/decoder_handle.h"
 #include "output/component_frame.h"
+#include "pipeline/decoder_handle.h"
 
-namespace tsr::api {
+namespace tsr::pipeline {
 
 // Converts a component frame to the committed pixel format and fills the frame's planes, size,
 // 4:4:0 row map and chroma identification. A conversion error gives TSR_E_INTERNAL.
@@ -25,4 +25,4 @@ tsr_status convertComponentInto(const tsr_decoder& decoder, const output::Compon
 // thresholds the click repair used.
 void recordChromaClicks(tsr_decoder& decoder, const output::ComponentFrame& component, int64_t frameIndex);
 
-}  // namespace tsr::api
+}  // namespace tsr::pipeline

@@ -1,4 +1,4 @@
-#include "api/decoder_commit.h"
+#include "pipeline/decoder_commit.h"
 
 #include <cmath>
 #include <cstdint>
@@ -105,7 +105,7 @@ tsr_status readOutputOptions(const registry::OptionMaps& maps, OutputWriter::Con
 
 tsr_status checkFormatForSystem(VideoSystem system, int32_t pixelFormat, bool y4m) {
     if (system == VideoSystem::SECAM) {
-        if (!is440Code(pixelFormat) && !tsr::api::isGreyFormat(pixelFormat))
+        if (!is440Code(pixelFormat) && !tsr::pipeline::isGreyFormat(pixelFormat))
             return invalid("SECAM sources decode to 4:4:0 chroma (\"yuv440ps\"/\"yuv440p16\") or luma-only "
                            "(\"grays\"/\"gray16\"); vertical chroma reconstruction is the consumer's choice");
         if (is440Code(pixelFormat) && y4m) return invalid("output_y4m_headers does not support 4:4:0 output");
@@ -218,7 +218,7 @@ tsr_status buildInstances(int32_t kind, const registry::OptionMaps& maps,
 
 }  // namespace
 
-namespace tsr::api {
+namespace tsr::pipeline {
 
 tsr_status commitDecoder(tsr_decoder& decoder) {
     if (decoder.committed) return TSR_OK;
@@ -295,4 +295,4 @@ tsr_status commitDecoder(tsr_decoder& decoder) {
     return finish();
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::pipeline

@@ -1,20 +1,20 @@
-#include "api/video_open.h"
+#include "capture/video_open.h"
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <optional>
 
-#include "api/video_cvbs.h"
-#include "api/video_sidecar.h"
-#include "api/video_standard_codes.h"
 #include "base/error_state.h"
 #include "base/guard.h"
+#include "capture/video_cvbs.h"
+#include "capture/video_sidecar.h"
+#include "capture/video_standard_codes.h"
 #include "reader/tbc_source.h"
 
 using tsr::detail::set_error;
 
-namespace tsr::api {
+namespace tsr::capture {
 namespace {
 
 using reader::CvbsCompositeSource;
@@ -174,4 +174,4 @@ tsr_status openYcPair(const std::string& label, const std::string& luma, const s
     return TSR_OK;
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::capture

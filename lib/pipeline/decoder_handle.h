@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "api/video_handle.h"
+#include "capture/video_handle.h"
 #include "decoders/decoder.h"
 #include "decoders/registry.h"
 #include "decoders/source_field.h"
@@ -87,7 +87,7 @@ struct tsr_frame {
     bool chromaIdentValid = false;
 };
 
-namespace tsr::api {
+namespace tsr::pipeline {
 
 inline bool isFloatFormat(int32_t pixelFormat) {
     return pixelFormat == TSR_PIXEL_YUV444PS || pixelFormat == TSR_PIXEL_RGBS ||
@@ -98,4 +98,4 @@ inline bool isGreyFormat(int32_t pixelFormat) {
     return pixelFormat == TSR_PIXEL_GRAY16 || pixelFormat == TSR_PIXEL_GRAYS;
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::pipeline

@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "api/video_open.h"
 #include "base/log.h"
+#include "capture/video_open.h"
 #include "format/burst_measurements.h"
 
-namespace tsr::api {
+namespace tsr::capture {
 namespace {
 
 // Field lines 41..72 carry active picture in every 625-line capture, each with a clean back porch.
@@ -72,4 +72,4 @@ void warn625ChromaSignatureMismatch(reader::ISource& source, const std::string& 
     }
 }
 
-}  // namespace tsr::api
+}  // namespace tsr::capture
