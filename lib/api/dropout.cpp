@@ -51,7 +51,7 @@ tsr_status tsr_decoder_set_dropout(tsr_decoder* decoder, const tsr_dropout_setti
 tsr_status tsr_decoder_get_last_dropout_stats(const tsr_decoder* decoder, tsr_dropout_stats* out) {
     if (!decoder || !out) return set_error(TSR_E_INVALID_ARG, "tsr_decoder_get_last_dropout_stats: null argument");
     std::lock_guard lock(decoder->statsMutex);
-    *out = decoder->lastStats;
+    *out = decoder->dropoutStats.forCallingThread();
     return TSR_OK;
 }
 

@@ -143,7 +143,7 @@ tsr_status decodeComponentLocked(tsr_decoder& decoder, int32_t worker, int64_t f
     recordChromaClicks(decoder, component, frameIndex);
     {
         std::lock_guard lock(decoder.statsMutex);
-        decoder.lastStats = {stats.corrected, stats.failed, stats.totalDistance};
+        decoder.dropoutStats.record({stats.corrected, stats.failed, stats.totalDistance});
     }
     *out = &component;
     return TSR_OK;

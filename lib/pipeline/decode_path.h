@@ -6,7 +6,7 @@
 
 namespace tsr::pipeline {
 
-// Decodes one frame on instance `worker`, whose mutex the caller holds, into that worker's scratch
+// Decodes one frame on instance `worker`, which the caller has leased, into that worker's scratch
 // frame, which *out points to until the worker's next decode. Records the decode's dropout
 // statistics and chroma clicks. A read error of a capture gives TSR_E_IO with the reader's text.
 // May throw std::bad_alloc.

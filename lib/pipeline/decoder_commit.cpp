@@ -277,12 +277,9 @@ tsr_status commitDecoder(tsr_decoder& decoder) {
     }
     if (status != TSR_OK) return status;
 
-    decoder.mutexes.clear();
+    decoder.pool = std::make_unique<WorkerPool>(workers);
     decoder.scratch.clear();
-    for (int32_t i = 0; i < workers; ++i) {
-        decoder.mutexes.push_back(std::make_unique<std::mutex>());
-        decoder.scratch.push_back(std::make_unique<tsr_decode_scratch>());
-    }
+    for (int32_t i = 0; i < workers; ++i) decoder.scratch.push_back(std::make_unique<tsr_decode_scratch>());
     decoder.lookBehind = main.front()->getLookBehind();
     decoder.lookAhead = main.front()->getLookAhead();
     if (!chroma.empty()) {

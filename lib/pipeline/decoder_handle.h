@@ -13,6 +13,8 @@
 #include "dropout/multi_source_alignment.h"
 #include "metadata/core.h"
 #include "output/output_writer.h"
+#include "pipeline/thread_dropout_stats.h"
+#include "pipeline/worker_pool.h"
 #include "tessaro/tessaro.h"
 
 // A loaded network shared by every decoder it is given to.
@@ -26,14 +28,14 @@ struct tsr_alignment_slot {
     std::once_flag once;
 };
 
-// Buffers of one worker, reused from decode to decode under that worker's mutex.
+// Buffers of one worker, reused from decode to decode by whichever thread leases that worker.
 struct tsr_decode_scratch {
     std::vector<tsr::decoders::SourceField> fields;
     std::vector<tsr::output::ComponentFrame> frames;
     std::vector<tsr::output::ComponentFrame> chromaFrames;
 };
 
-// Members are destroyed in reverse order: alignments, chroma instances, mutexes, main instances,
+// Members are destroyed in reverse order: alignments, chroma instances, the pool, main instances,
 // the span map, the engine, the options.
 struct tsr_decoder {
     tsr_video* video = nullptr;
@@ -43,7 +45,7 @@ struct tsr_decoder {
 
     tsr_dropout_settings dropoutSettings{};
     bool dropoutSet = false;
-    tsr_dropout_stats lastStats{};
+    tsr::pipeline::ThreadDropoutStats dropoutStats;
     // The SECAM click spans of the last decode of each frame, in output coordinates.
     std::map<int64_t, std::vector<tsr_dropout_span>> spanMap;
     double clickThresholds[2] = {0.0, 0.0};
@@ -52,8 +54,8 @@ struct tsr_decoder {
     bool committed = false;
     int32_t resolvedKind = TSR_DEC_AUTO;
     std::vector<std::unique_ptr<tsr::decoders::Decoder>> instances;
-    // Instance w and scratch[w] are used only under mutexes[w].
-    std::vector<std::unique_ptr<std::mutex>> mutexes;
+    // Instance w, chroma instance w and scratch[w] are used only by the holder of a lease on w.
+    std::unique_ptr<tsr::pipeline::WorkerPool> pool;
     std::vector<std::unique_ptr<tsr_decode_scratch>> scratch;
     // Y/C captures: the chroma file's decoders (the main instances then decode luma only).
     std::vector<std::unique_ptr<tsr::decoders::Decoder>> chromaInstances;
@@ -68,7 +70,7 @@ struct tsr_decoder {
     int32_t lookAhead = 0;
     tsr_alignment_slot extraAlignment;
     tsr_alignment_slot extraChromaAlignment;
-    // Guards lastStats, spanMap and the click thresholds.
+    // Guards the dropout settings and statistics, spanMap and the click thresholds.
     mutable std::mutex statsMutex;
 };
 
