@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Frame rate of decode_4fsc_video under `vspipe -r 2` against `tessaro-decode --threads 2`: the
 # same 200-frame synthetic capture, decoder, active window (the plugin's standard one) and float
-# format (yuv444ps), both written to /dev/null. Runs alternate between the two; medians are shown.
+# format (yuv444ps), both written to /dev/null. Runs alternate between the two; medians are shown,
+# of the frame rate and of the CPU time per frame.
 #
 # Usage: bench/plugin_against_tool.sh [BUILD_DIR [REPETITIONS]]
 # Needs tessaro-synth, tessaro-decode, the plugin and libtessaro in BUILD_DIR (default build), and
@@ -53,33 +54,41 @@ for standard in pal ntsc; do
   "$build/tools/tessaro-synth" --standard "$standard" --pattern moving --frames "$frames" "$work/$standard" >/dev/null
 done
 
-# Seconds taken by a command, its output discarded.
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo "scale=3; ($end - $start) / 1000000000" | bc
+# Runs a command with its output discarded and sets wall and cpu to the seconds it took (CPU:
+# user and system). On a loaded machine the CPU time per frame is the steadier comparison.
+measure() {
+  local TIMEFORMAT='%R %U %S' user system
+  if ! { time "$@" >/dev/null 2>"$work/stderr"; } 2>"$work/time"; then
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  read -r wall user system <"$work/time"
+  cpu=$(echo "$user + $system" | bc)
 }
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 
-printf '%-12s %14s %14s %8s\n' decoder "tool frames/s" "plugin frames/s" "plugin %"
+printf '%-12s %14s %16s %9s %15s %17s\n' decoder "tool frames/s" "plugin frames/s" "plugin %" \
+  "tool CPU ms/fr" "plugin CPU ms/fr"
 for pair in transform2d:pal transform3d:pal ntsc2d:ntsc ntsc3d:ntsc; do
   decoder=${pair%%:*}
   standard=${pair##*:}
   capture=$work/$standard.tbc
   # shellcheck disable=SC2086 # the window is a list of words
-  read -r -a options <<<"$("$python" "$work/window.py" "$library" "$capture" ${window[$standard]})"
-  tool=()
-  plugin_runs=()
+  options_text=$("$python" "$work/window.py" "$library" "$capture" ${window[$standard]})
+  read -r -a options <<<"$options_text"
+  tool_wall=() tool_cpu=() plugin_wall=() plugin_cpu=()
   for ((r = 0; r < repetitions; r++)); do
-    tool+=("$(seconds "$build/tools/tessaro-decode" --quiet --threads 2 --decoder "$decoder" \
-      --output-format yuv444ps "${options[@]}" "$capture" /dev/null)")
-    plugin_runs+=("$(seconds "$vspipe" -r 2 -a "plugin=$plugin" -a "capture=$capture" -a "decoder=$decoder" \
-      "$work/decode.vpy" /dev/null)")
+    measure "$build/tools/tessaro-decode" --quiet --threads 2 --decoder "$decoder" --output-format yuv444ps \
+      "${options[@]}" "$capture" /dev/null
+    tool_wall+=("$wall") tool_cpu+=("$cpu")
+    measure "$vspipe" -r 2 -a "plugin=$plugin" -a "capture=$capture" -a "decoder=$decoder" "$work/decode.vpy" /dev/null
+    plugin_wall+=("$wall") plugin_cpu+=("$cpu")
   done
-  tool_fps=$(echo "scale=1; $frames / $(median "${tool[@]}")" | bc)
-  plugin_fps=$(echo "scale=1; $frames / $(median "${plugin_runs[@]}")" | bc)
-  printf '%-12s %14s %14s %8s\n' "$decoder" "$tool_fps" "$plugin_fps" "$(echo "scale=0; 100 * $plugin_fps / $tool_fps" | bc)"
+  tool_fps=$(echo "scale=1; $frames / $(median "${tool_wall[@]}")" | bc)
+  plugin_fps=$(echo "scale=1; $frames / $(median "${plugin_wall[@]}")" | bc)
+  printf '%-12s %14s %16s %9s %15s %17s\n' "$decoder" "$tool_fps" "$plugin_fps" \
+    "$(echo "scale=0; 100 * $plugin_fps / $tool_fps" | bc)" \
+    "$(echo "scale=1; 1000 * $(median "${tool_cpu[@]}") / $frames" | bc)" \
+    "$(echo "scale=1; 1000 * $(median "${plugin_cpu[@]}") / $frames" | bc)"
 done

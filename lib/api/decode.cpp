@@ -101,7 +101,7 @@ tsr_status tsr_decode_frames_async(tsr_decoder* decoder, const int64_t* indices,
 
     return guarded(entry, [&] {
         AsyncJob job{*decoder, indices, count, callback, user_data, cancel};
-        const auto workers = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(decoder->pool->size()), count));
+        const int32_t workers = static_cast<int32_t>(std::min<uint64_t>(decoder->pool->size(), count));
         std::vector<std::thread> threads;
         try {
             threads.reserve(static_cast<size_t>(workers));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -179,7 +178,8 @@ protected:
     void SetUp() override {
         SmallCapture damaged;
         for (int32_t frame = 0; frame < damaged.frames; ++frame)
-            for (int32_t run = 0; run <= frame; ++run) damaged.dropouts.push_back({2 * frame + 1, 10, 20 + 6 * run, 3 + run});
+            for (int32_t run = 0; run <= frame; ++run)
+                damaged.dropouts.push_back({2 * frame + 1, 10, 20 + 6 * run, 3 + run});
         video_ = openSmallCapture(dir_ / "damaged.tbc", damaged);
     }
 

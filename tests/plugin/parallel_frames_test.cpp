@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -145,7 +144,8 @@ void expectParallelEqualsSequential(const std::string& path, const char* decoder
     ASSERT_EQ(parallel.error, "");
     const AsyncFrames frames(parallel.clip, 2);
     for (int n = 0; n < kFrames; ++n)
-        expectSameFrame(sequential.clip.frame(n), frames.frame(n), std::string(decoder) + " frame " + std::to_string(n));
+        expectSameFrame(sequential.clip.frame(n), frames.frame(n),
+                        std::string(decoder) + " frame " + std::to_string(n));
 }
 
 class ParallelFramesTest : public ::testing::TestWithParam<KindCase> {};
