@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/decoder_handle.h"
+#include "pipeline/decoder_handle.h"
 #include "nn/inference_engine.h"
 #include "tessaro/tessaro.h"
 

@@ -237,7 +237,7 @@ void Kivrel4fscSource::setDecoderOptions(const Kivrel4fscOptions& options, int32
     source_.setOptI32Required("last_active_sample", rowLast_);
     source_.setOptI32Required("first_active_frame_line", firstFrameLine_);
     source_.setOptI32Required("last_active_frame_line", lastFrameLine_);
-    source_.setOptI32("thread_count", 0);
+    source_.setOptI32("thread_count", options.decoderInstances);
     source_.setOptBool("reverse_field_order", options.reverseFields);
     source_.setOptBool("phase_compensation", options.phaseCompensation);
     if (!options.colorDifferencePrecision.empty()) {
@@ -255,7 +255,6 @@ void Kivrel4fscSource::setDecoderOptions(const Kivrel4fscOptions& options, int32
 
 void Kivrel4fscSource::GetFrame(int n, uint8_t* const* planes, const ptrdiff_t* strides, int planeCount,
                                 FrameExtra& extra) {
-    std::lock_guard lock(mutex_);
     if (kind_ == OutputKind::Yuv440)
         decodeAndCopy(n, planes, strides, planeCount, extra);
     else

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +34,8 @@ struct Kivrel4fscOptions {
     std::string modelPrecision;
     bool modelChromaBandpass = true;
     double modelInputScale = 1.0;
+    // Not a script argument: the core's worker threads, each of which may decode a frame at once.
+    int32_t decoderInstances = 0;  // 0: the library's default
 };
 
 enum class OutputKind { Gray = 0, Yuv444 = 1, Yuv440 = 2, Rgb = 3 };
@@ -59,7 +60,8 @@ struct ActiveWindow {
     int32_t lastLine = 0;
 };
 
-// One opened and configured capture that decodes frames into host planes, one frame at a time.
+// One opened and configured capture that decodes frames into host planes. GetFrame may run on
+// several threads at once: the library hands each call its own decoder instance.
 class Kivrel4fscSource {
 public:
     explicit Kivrel4fscSource(const Kivrel4fscOptions& options);
@@ -90,7 +92,6 @@ private:
     void copyPlanes(const tsr_frame* frame, uint8_t* const* planes, const ptrdiff_t* strides, int planeCount) const;
 
     TessaroSource source_;
-    std::mutex mutex_;
     OutputKind kind_ = OutputKind::Yuv444;
     int width_ = 0;
     int height_ = 0;

@@ -160,12 +160,15 @@ void VS_CC Create4fscSource(const VSMap* in, VSMap* out, void*, VSCore* core, co
     }
     try {
         auto config = std::make_unique<DecodeConfig>(core, api);
-        const Kivrel4fscOptions options = readKivrel4fscOptions(in, api);
+        Kivrel4fscOptions options = readKivrel4fscOptions(in, api);
+        VSCoreInfo coreInfo{};
+        api->getCoreInfo(core, &coreInfo);
+        options.decoderInstances = coreInfo.numThreads;
         if (options.dropoutCorrect || options.annotateDropouts) warnIfDropoutsHidden(sidecarPaths(options), core, api);
         config->source = std::make_unique<Kivrel4fscSource>(options);
         describeClip(*config, core, api);
         api->createVideoFilter(out, "decode_4fsc_video", &config->vi, Kivrel4fscSourceGetFrame, Kivrel4fscSourceFree,
-                               fmUnordered, nullptr, 0, config.get(), core);
+                               fmParallel, nullptr, 0, config.get(), core);
         if (!api->mapGetError(out)) config.release();
     } catch (const std::exception& e) {
         api->mapSetError(out, (std::string("decode_4fsc_video: ") + e.what()).c_str());

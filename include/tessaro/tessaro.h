@@ -301,7 +301,9 @@ typedef struct tsr_chroma_ident {
 typedef void (*tsr_decode_callback)(void* user_data, tsr_status status, int64_t frame_index,
                                     tsr_frame* frame);
 
-/* frame_index is 0-based. *out is set to NULL first. */
+/* frame_index is 0-based. *out is set to NULL first. Calls from several threads on one handle
+ * decode at once, each on a free decoder instance ("thread_count" of them; a call waits only
+ * while all are busy), and give the same frames as calls made one after another. */
 tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame** out);
 /* Decodes frame_index straight into caller-owned planes: the samples tsr_decode_frame would give,
  * without a frame to allocate and copy out of. planes[i] and strides[i] (bytes from one row to
@@ -311,9 +313,10 @@ tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame
  * TSR_E_UNSUPPORTED, as their chroma row count changes per frame: use tsr_decode_frame. */
 tsr_status tsr_decode_frame_into(tsr_decoder* decoder, int64_t frame_index, void* const* planes,
                                  const ptrdiff_t* strides, int32_t plane_count);
-/* Decodes the listed frames on one thread per decoder instance ("thread_count") and returns when
- * every index has been reported. `cancel` may be NULL; once another thread stores 1 in it
- * (atomically), the indices not yet started are reported with TSR_E_CANCELLED. */
+/* Decodes the listed frames on one thread per decoder instance ("thread_count"; instances busy
+ * with other calls are waited for) and returns when every index has been reported. `cancel` may
+ * be NULL; once another thread stores 1 in it (atomically), the indices not yet started are
+ * reported with TSR_E_CANCELLED. */
 tsr_status tsr_decode_frames_async(tsr_decoder* decoder, const int64_t* indices, uint64_t count,
                                    tsr_decode_callback callback, void* user_data,
                                    const uint8_t* cancel);
@@ -365,7 +368,9 @@ typedef struct tsr_dropout_span {
 
 /* May be called before or after commit; decodes started afterwards use the settings. */
 tsr_status tsr_decoder_set_dropout(tsr_decoder* decoder, const tsr_dropout_settings* settings);
-/* The statistics of the last decode (zeros when correction is off or before any decode). */
+/* The statistics of the last successful decode the calling thread made on this handle, or of the
+ * handle's last one when this thread has made none (zeros when correction is off or before any
+ * decode). Threads decoding at once each read their own frame's figures. */
 tsr_status tsr_decoder_get_last_dropout_stats(const tsr_decoder* decoder, tsr_dropout_stats* out);
 /* The frame's spans sorted by row, then first sample; NULL and 0 when there are none. The array
  * belongs to the caller: free it with tsr_dropout_spans_free. */

@@ -1,18 +1,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "api/decode_path.h"
-#include "api/decoder_handle.h"
-#include "api/frame_conversion.h"
-#include "api/video_error.h"
+#include "base/guard.h"
+#include "pipeline/decode_path.h"
+#include "pipeline/decoder_handle.h"
+#include "pipeline/frame_conversion.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 
 namespace {
 
@@ -23,19 +22,20 @@ tsr_status checkDecodable(const tsr_decoder& decoder, const std::string& entry) 
     return TSR_OK;
 }
 
-tsr_status decodeOn(tsr_decoder& decoder, int32_t worker, int64_t frameIndex, tsr_frame** out) {
+// Concurrent calls decode at once, each on a free instance of the handle.
+tsr_status decodeFrame(tsr_decoder& decoder, int64_t frameIndex, tsr_frame** out) {
     return guarded("tsr_decode_frame", [&] {
-        std::lock_guard lock(*decoder.mutexes[static_cast<size_t>(worker)]);
-        return tsr::api::decodeFrameLocked(decoder, worker, frameIndex, out);
+        const tsr::pipeline::WorkerPool::Lease lease = decoder.pool->acquire();
+        return tsr::pipeline::decodeFrameLocked(decoder, lease.index(), frameIndex, out);
     });
 }
 
 tsr_status decodeInto(tsr_decoder& decoder, int64_t frameIndex, void* const* planes, const ptrdiff_t* strides) {
     return guarded("tsr_decode_frame_into", [&] {
-        std::lock_guard lock(*decoder.mutexes.front());
+        const tsr::pipeline::WorkerPool::Lease lease = decoder.pool->acquire();
         const tsr::output::ComponentFrame* component = nullptr;
-        const tsr_status status = tsr::api::decodeComponentLocked(decoder, 0, frameIndex, &component);
-        return status != TSR_OK ? status : tsr::api::convertComponentInto(decoder, *component, planes, strides);
+        const tsr_status status = tsr::pipeline::decodeComponentLocked(decoder, lease.index(), frameIndex, &component);
+        return status != TSR_OK ? status : tsr::pipeline::convertComponentInto(decoder, *component, planes, strides);
     });
 }
 
@@ -52,7 +52,8 @@ struct AsyncJob {
 
 bool cancelled(const uint8_t* flag) { return flag && __atomic_load_n(flag, __ATOMIC_RELAXED) == 1; }
 
-void runWorker(AsyncJob& job, int32_t worker) {
+// Workers lease instances like synchronous calls, so both may share one handle.
+void runWorker(AsyncJob& job) {
     for (uint64_t k = job.next.fetch_add(1); k < job.count; k = job.next.fetch_add(1)) {
         const int64_t frameIndex = job.indices[k];
         if (cancelled(job.cancel)) {
@@ -61,7 +62,7 @@ void runWorker(AsyncJob& job, int32_t worker) {
             continue;
         }
         tsr_frame* frame = nullptr;
-        const tsr_status status = decodeOn(job.decoder, worker, frameIndex, &frame);
+        const tsr_status status = decodeFrame(job.decoder, frameIndex, &frame);
         job.callback(job.userData, status, frameIndex, frame);
     }
 }
@@ -74,7 +75,7 @@ tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame
     if (out) *out = nullptr;
     if (!decoder || !out) return set_error(TSR_E_INVALID_ARG, "tessaro: tsr_decode_frame: null argument");
     if (const tsr_status status = checkDecodable(*decoder, "tsr_decode_frame"); status != TSR_OK) return status;
-    return decodeOn(*decoder, 0, frame_index, out);
+    return decodeFrame(*decoder, frame_index, out);
 }
 
 tsr_status tsr_decode_frame_into(tsr_decoder* decoder, int64_t frame_index, void* const* planes,
@@ -82,7 +83,7 @@ tsr_status tsr_decode_frame_into(tsr_decoder* decoder, int64_t frame_index, void
     const std::string entry = "tsr_decode_frame_into";
     if (!decoder || !planes || !strides) return set_error(TSR_E_INVALID_ARG, "tessaro: " + entry + ": null argument");
     if (const tsr_status status = checkDecodable(*decoder, entry); status != TSR_OK) return status;
-    if (const tsr_status status = tsr::api::checkPlaneTargets(*decoder, planes, strides, plane_count, entry);
+    if (const tsr_status status = tsr::pipeline::checkPlaneTargets(*decoder, planes, strides, plane_count, entry);
         status != TSR_OK)
         return status;
     return decodeInto(*decoder, frame_index, planes, strides);
@@ -100,14 +101,14 @@ tsr_status tsr_decode_frames_async(tsr_decoder* decoder, const int64_t* indices,
 
     return guarded(entry, [&] {
         AsyncJob job{*decoder, indices, count, callback, user_data, cancel};
-        const auto workers = static_cast<int32_t>(std::min<uint64_t>(decoder->instances.size(), count));
+        const int32_t workers = static_cast<int32_t>(std::min<uint64_t>(decoder->pool->size(), count));
         std::vector<std::thread> threads;
         try {
             threads.reserve(static_cast<size_t>(workers));
-            for (int32_t w = 0; w < workers; ++w) threads.emplace_back(runWorker, std::ref(job), w);
+            for (int32_t w = 0; w < workers; ++w) threads.emplace_back(runWorker, std::ref(job));
         } catch (const std::exception&) {
             // Running workers take every index; with none running, this thread does the work.
-            if (threads.empty()) runWorker(job, 0);
+            if (threads.empty()) runWorker(job);
         }
         for (std::thread& thread : threads) thread.join();
         return TSR_OK;

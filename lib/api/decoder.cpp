@@ -1,12 +1,12 @@
 #include <string>
 #include <utility>
 
-#include "api/decoder_commit.h"
-#include "api/decoder_handle.h"
-#include "api/video_error.h"
+#include "base/guard.h"
+#include "pipeline/decoder_commit.h"
+#include "pipeline/decoder_handle.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 namespace registry = tsr::decoders::registry;
 
 namespace {
@@ -87,7 +87,7 @@ tsr_status tsr_decoder_set_nn_model(tsr_decoder* decoder, const tsr_nn_model* mo
 
 tsr_status tsr_decoder_commit(tsr_decoder* decoder) {
     if (!decoder) return nullArgument("tsr_decoder_commit");
-    return guarded("tsr_decoder_commit", [&] { return tsr::api::commitDecoder(*decoder); });
+    return guarded("tsr_decoder_commit", [&] { return tsr::pipeline::commitDecoder(*decoder); });
 }
 
 tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_output_info* out) {
@@ -98,7 +98,7 @@ tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_o
     out->pixel_format = decoder->pixelFormat;
     out->width = decoder->writer.outputWidth();
     out->height = decoder->writer.outputHeight();
-    out->plane_count = tsr::api::isGreyFormat(decoder->pixelFormat) ? 1 : 3;
+    out->plane_count = tsr::pipeline::isGreyFormat(decoder->pixelFormat) ? 1 : 3;
     out->frame_count = metadata ? metadata->getNumberOfFrames() : 0;
     return TSR_OK;
 }

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "api/decoder_handle.h"
-#include "api/dropout_detection.h"
-#include "api/video_error.h"
+#include "base/guard.h"
+#include "pipeline/decoder_handle.h"
+#include "pipeline/dropout_detection.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 
 namespace {
 
@@ -51,7 +51,7 @@ tsr_status tsr_decoder_set_dropout(tsr_decoder* decoder, const tsr_dropout_setti
 tsr_status tsr_decoder_get_last_dropout_stats(const tsr_decoder* decoder, tsr_dropout_stats* out) {
     if (!decoder || !out) return set_error(TSR_E_INVALID_ARG, "tsr_decoder_get_last_dropout_stats: null argument");
     std::lock_guard lock(decoder->statsMutex);
-    *out = decoder->lastStats;
+    *out = decoder->dropoutStats.forCallingThread();
     return TSR_OK;
 }
 
@@ -64,7 +64,7 @@ tsr_status tsr_decoder_get_dropout_spans(tsr_decoder* decoder, int64_t frame_ind
     if (const tsr_status status = checkQuery(*decoder, mode, entry); status != TSR_OK) return status;
     return guarded(entry, [&] {
         std::vector<tsr_dropout_span> spans;
-        if (const tsr_status status = tsr::api::collectSpans(*decoder, frame_index, mode, spans); status != TSR_OK)
+        if (const tsr_status status = tsr::pipeline::collectSpans(*decoder, frame_index, mode, spans); status != TSR_OK)
             return status;
         if (spans.empty()) return TSR_OK;
         // Plain malloc, so that tsr_dropout_spans_free can release it from any caller.
@@ -86,14 +86,14 @@ tsr_status tsr_decode_dropout_mask(tsr_decoder* decoder, int64_t frame_index, in
     if (const tsr_status status = checkQuery(*decoder, mode, entry); status != TSR_OK) return status;
     return guarded(entry, [&] {
         std::vector<tsr_dropout_span> spans;
-        if (const tsr_status status = tsr::api::collectSpans(*decoder, frame_index, mode, spans); status != TSR_OK)
+        if (const tsr_status status = tsr::pipeline::collectSpans(*decoder, frame_index, mode, spans); status != TSR_OK)
             return status;
         const int32_t width = decoder->writer.outputWidth();
         const int32_t height = decoder->writer.outputHeight();
         if (width <= 0 || height <= 0) return set_error(TSR_E_INTERNAL, entry + ": invalid output geometry");
 
         auto mask = std::make_unique<tsr_frame>();
-        mask->pixelFormat = tsr::api::isFloatFormat(decoder->pixelFormat) ? TSR_PIXEL_GRAYS : TSR_PIXEL_GRAY16;
+        mask->pixelFormat = tsr::pipeline::isFloatFormat(decoder->pixelFormat) ? TSR_PIXEL_GRAYS : TSR_PIXEL_GRAY16;
         if (mask->pixelFormat == TSR_PIXEL_GRAYS)
             paintSpans(spans, width, height, 1.0f, mask->planes[0]);
         else

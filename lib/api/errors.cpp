@@ -1,4 +1,4 @@
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "tessaro/tessaro.h"
 
 extern "C" {

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "api/decoder_handle.h"
-#include "api/video_error.h"
+#include "base/guard.h"
+#include "pipeline/decoder_handle.h"
 
-using tsr::api::set_error;
+using tsr::detail::set_error;
 
 namespace {
 
@@ -19,7 +19,7 @@ bool isYcbcr(int32_t format) {
 bool isRgb(int32_t format) { return format == TSR_PIXEL_RGB48 || format == TSR_PIXEL_RGBS; }
 
 bool planeValid(int32_t format, int32_t plane) {
-    if (tsr::api::isGreyFormat(format)) return plane == TSR_PLANE_Y;
+    if (tsr::pipeline::isGreyFormat(format)) return plane == TSR_PLANE_Y;
     if (isRgb(format)) return plane == TSR_PLANE_R || plane == TSR_PLANE_G || plane == TSR_PLANE_B;
     if (isYcbcr(format)) return plane == TSR_PLANE_Y || plane == TSR_PLANE_CB || plane == TSR_PLANE_CR;
     return false;
@@ -92,7 +92,7 @@ tsr_status tsr_frame_get_plane(const tsr_frame* frame, int32_t plane, const uint
     *data = nullptr;
     *stride = 0;
     const int32_t format = frame->pixelFormat;
-    if (tsr::api::isFloatFormat(format))
+    if (tsr::pipeline::isFloatFormat(format))
         return set_error(TSR_E_INVALID_ARG, "tsr_frame_get_plane: use tsr_frame_get_plane_float for float pixel formats");
     if (format != TSR_PIXEL_YUV444P16 && format != TSR_PIXEL_RGB48 && format != TSR_PIXEL_GRAY16 &&
         format != TSR_PIXEL_YUV440P16)
@@ -109,7 +109,7 @@ tsr_status tsr_frame_get_plane_float(const tsr_frame* frame, int32_t plane, cons
     *data = nullptr;
     *stride = 0;
     const int32_t format = frame->pixelFormat;
-    if (!tsr::api::isFloatFormat(format))
+    if (!tsr::pipeline::isFloatFormat(format))
         return set_error(TSR_E_INVALID_ARG, "tsr_frame_get_plane_float: frame is not a float pixel format");
     if (!planeValid(format, plane)) return set_error(TSR_E_INVALID_ARG, invalidPlaneFloatMessage(format));
     const int32_t index = isRgb(format) ? plane - TSR_PLANE_R : plane;

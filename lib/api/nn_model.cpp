@@ -2,14 +2,14 @@
 #include <string>
 #include <string_view>
 
-#include "api/decoder_handle.h"
-#include "api/video_error.h"
+#include "pipeline/decoder_handle.h"
+#include "base/guard.h"
 #include "nn/ort_engine.h"
 #include "nn/provider_select.h"
 #include "nn/session_options.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 
 namespace {
 

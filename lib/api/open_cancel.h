@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "api/video_error.h"
+#include "base/guard.h"
 #include "metadata/read_cancel.h"
 
 namespace tsr::api {
@@ -10,7 +10,7 @@ namespace tsr::api {
 // noticed the flag and however it worded that.
 inline tsr_status cancelledOr(const std::string& label, tsr_status status) {
     if (status == TSR_OK || !metadata::readCancelRequested()) return status;
-    return set_error(TSR_E_CANCELLED, label + ": cancelled");
+    return tsr::detail::set_error(TSR_E_CANCELLED, label + ": cancelled");
 }
 
 }  // namespace tsr::api

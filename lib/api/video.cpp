@@ -2,15 +2,20 @@
 #include <memory>
 #include <string>
 
-#include "api/video_error.h"
+#include "base/guard.h"
+#include "capture/video_handle.h"
+#include "capture/video_open.h"
+#include "capture/video_sidecar.h"
+#include "capture/video_standard_codes.h"
+#include "base/guard.h"
 #include "api/open_cancel.h"
-#include "api/video_handle.h"
-#include "api/video_open.h"
-#include "api/video_sidecar.h"
-#include "api/video_standard_codes.h"
+#include "capture/video_handle.h"
+#include "capture/video_open.h"
+#include "capture/video_sidecar.h"
+#include "capture/video_standard_codes.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 
 namespace {
 
@@ -23,12 +28,12 @@ const tsr::metadata::VideoParameters& primaryParameters(const tsr_video* video) 
 }
 
 tsr_status checkPairExists(const std::string& label, const char* luma, const char* chroma) {
-    if (tsr::api::pathExists(luma) && tsr::api::pathExists(chroma)) return TSR_OK;
+    if (tsr::capture::pathExists(luma) && tsr::capture::pathExists(chroma)) return TSR_OK;
     return set_error(TSR_E_FILE_NOT_FOUND, label + ": luma/chroma file does not exist");
 }
 
 tsr_status checkExists(const std::string& label, const char* path) {
-    if (tsr::api::pathExists(path)) return TSR_OK;
+    if (tsr::capture::pathExists(path)) return TSR_OK;
     return set_error(TSR_E_FILE_NOT_FOUND, label + ": file does not exist: " + path);
 }
 
@@ -36,7 +41,7 @@ tsr_status checkExists(const std::string& label, const char* path) {
 // row, as a rotation of the row.
 tsr_status standardSampleRotation(const tsr_video* video, const std::string& label, int32_t& width, int32_t& shift) {
     const tsr::metadata::VideoParameters& params = primaryParameters(video);
-    const tsr::format::VideoStandardPreset& preset = tsr::api::latticePreset(params.system);
+    const tsr::format::VideoStandardPreset& preset = tsr::capture::latticePreset(params.system);
     width = tsr::format::rowWidth(preset);
     if (params.fieldWidth != width)
         return set_error(TSR_E_UNSUPPORTED, label + ": source row width " + std::to_string(params.fieldWidth) +
@@ -64,10 +69,10 @@ tsr_status tsr_video_open_composite(const char* path, const char* sidecar, const
     return tsr::api::cancelledOr(label, guarded(label, [&] {
         if (const tsr_status status = checkExists(label, path); status != TSR_OK) return status;
         auto video = std::make_unique<tsr_video>();
-        if (const tsr_status status = tsr::api::openCompositeSource(label, path, sidecar, params, video->primary);
+        if (const tsr_status status = tsr::capture::openCompositeSource(label, path, sidecar, params, video->primary);
             status != TSR_OK)
             return status;
-        tsr::api::warn625ChromaSignatureMismatch(*video->primary.source, label);
+        tsr::capture::warn625ChromaSignatureMismatch(*video->primary.source, label);
         video->path = path;
         *out = video.release();
         return TSR_OK;
@@ -83,7 +88,7 @@ tsr_status tsr_video_open_yc(const char* luma, const char* chroma, const char* s
         if (const tsr_status status = checkPairExists(label, luma, chroma); status != TSR_OK) return status;
         auto video = std::make_unique<tsr_video>();
         if (const tsr_status status =
-                tsr::api::openYcPair(label, luma, chroma, sidecar, params, video->primary, video->chroma);
+                tsr::capture::openYcPair(label, luma, chroma, sidecar, params, video->primary, video->chroma);
             status != TSR_OK)
             return status;
         video->path = luma;
@@ -98,7 +103,7 @@ tsr_status tsr_video_add_extra_source_composite(tsr_video* video, const char* pa
     return tsr::api::cancelledOr(label, guarded(label, [&] {
         if (const tsr_status status = checkExists(label, path); status != TSR_OK) return status;
         tsr_video_source extra;
-        if (const tsr_status status = tsr::api::openCompositeSource(label, path, sidecar, nullptr, extra);
+        if (const tsr_status status = tsr::capture::openCompositeSource(label, path, sidecar, nullptr, extra);
             status != TSR_OK)
             return status;
         video->extras.push_back(std::move(extra));
@@ -113,7 +118,7 @@ tsr_status tsr_video_add_extra_source_yc(tsr_video* video, const char* luma, con
         if (const tsr_status status = checkPairExists(label, luma, chroma); status != TSR_OK) return status;
         tsr_video_source extraLuma;
         tsr_video_source extraChroma;
-        if (const tsr_status status = tsr::api::openYcPair(label, luma, chroma, sidecar, nullptr, extraLuma, extraChroma);
+        if (const tsr_status status = tsr::capture::openYcPair(label, luma, chroma, sidecar, nullptr, extraLuma, extraChroma);
             status != TSR_OK)
             return status;
         // Reserve first so that a failed allocation cannot leave the two lists out of step.
@@ -136,7 +141,7 @@ tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out) {
         const tsr::metadata::VideoParameters& p = primaryParameters(video);
         const tsr::format::FrameLayout layout = source.frameLayout();
         tsr_video_info info{};
-        info.standard = tsr::api::standardCodeForSystem(p.system);
+        info.standard = tsr::capture::standardCodeForSystem(p.system);
         info.encoding = enumCode(static_cast<int32_t>(source.sampleEncoding()), 6);
         info.signal_state = enumCode(static_cast<int32_t>(source.signalState()), 6);
         info.frame_layout = layout == tsr::format::FrameLayout::FIELD_RASTER   ? 1
@@ -144,7 +149,7 @@ tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out) {
                                                                                : 0;
         info.field_width = p.fieldWidth;
         info.field_height = p.fieldHeight;
-        info.samples_per_frame = tsr::api::latticePreset(p.system).samplesPerFrame;
+        info.samples_per_frame = tsr::capture::latticePreset(p.system).samplesPerFrame;
         info.sample_rate = p.sampleRate;
         info.fsc = p.fSC;
         info.active_video_start = p.activeVideoStart;

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "api/video_error.h"
-#include "api/video_handle.h"
+#include "base/guard.h"
+#include "capture/video_handle.h"
 #include "format/burst_measurements.h"
 
-using tsr::api::guarded;
-using tsr::api::set_error;
+using tsr::detail::guarded;
+using tsr::detail::set_error;
 
 namespace {
 

@@ -1,5 +1,5 @@
+#include "base/simd.h"
 #include "decoders/chroma_filters.h"
-#include "output/row_kernel.h"
 
 #include <algorithm>
 

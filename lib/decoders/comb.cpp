@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/decoder.h"
 
 namespace tsr::decoders::comb {

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/chroma_filters.h"
 #include "decoders/comb.h"
 #include "decoders/comb_kernels.h"

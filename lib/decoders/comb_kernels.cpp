@@ -1,5 +1,5 @@
+#include "base/simd.h"
 #include "decoders/comb_kernels.h"
-#include "output/row_kernel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::decoders::mervik {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <utility>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/comb.h"
 #include "decoders/nntransform3d_fft_cpu.h"
 

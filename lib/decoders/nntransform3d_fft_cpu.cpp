@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/fftw_planner.h"
 #include "decoders/nntransform3d_window.h"
 #include "nn/ort_engine.h"

@@ -1,6 +1,6 @@
 #include "decoders/ntsc_decoder.h"
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::decoders::comb {
 

@@ -1,6 +1,6 @@
 #include "decoders/pal_decoder.h"
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::decoders::palcolour {
 

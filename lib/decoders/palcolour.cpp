@@ -1,12 +1,12 @@
+#include "base/simd.h"
 #include "decoders/palcolour.h"
-#include "output/row_kernel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/decoder.h"
 #include "decoders/luma_noise_reduction.h"
 #include "decoders/transform_pal.h"

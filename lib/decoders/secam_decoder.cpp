@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/secam_constants.h"
 
 namespace tsr::decoders::secam {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::decoders::secam {
 namespace {

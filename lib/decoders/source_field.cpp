@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
+#include "base/log.h"
 #include "decoders/fallback_frames.h"
 #include "reader/source.h"
 

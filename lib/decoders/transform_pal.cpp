@@ -1,5 +1,5 @@
+#include "base/simd.h"
 #include "decoders/transform_pal.h"
-#include "output/row_kernel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/fftw_planner.h"
 #include "output/frame_canvas.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/zel_input.h"
 
 namespace tsr::decoders::zel {

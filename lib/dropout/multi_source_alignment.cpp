@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "dropout/vbi_decoder.h"
 
 namespace tsr::dropout {

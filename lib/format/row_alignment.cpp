@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::format {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "format/sample_encoding.h"
-#include "metadata/core.h"
+#include "model/video_parameters.h"
 
 namespace tsr::format {
 

@@ -5,37 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "metadata/dropouts.h"
+#include "model/field.h"
+#include "model/video_parameters.h"
+#include "model/video_system.h"
 
 namespace tsr::metadata {
-
-enum class VideoSystem : int32_t { PAL = 0, NTSC = 1, PAL_M = 2, SECAM = 3 };
-
-struct VideoSystemDefaults {
-    VideoSystem system;
-    const char* name;
-    double fSC;
-    int32_t lowestActiveFrameLine;
-    int32_t defaultFirstActiveFrameLine;
-    // Also the highest allowed last active frame line.
-    int32_t defaultLastActiveFrameLine;
-};
-
-// Indexed by VideoSystem.
-inline constexpr std::array<VideoSystemDefaults, 4> VIDEO_SYSTEM_DEFAULTS{{
-    {VideoSystem::PAL, "PAL", 4433618.75, 2, 44, 619},
-    {VideoSystem::NTSC, "NTSC", 315.0e6 / 88.0, 1, 39, 524},
-    {VideoSystem::PAL_M, "PAL_M", 227.25 * 4.5e6 / 286.0, 1, 39, 524},
-    {VideoSystem::SECAM, "SECAM", 4286000.0, 2, 44, 619},
-}};
-
-// The table row of a system; throws a runtime error for a value outside the enumeration.
-const VideoSystemDefaults& videoSystemDefaults(VideoSystem system);
-
-// Accepts the table names and the usual aliases, ignoring case, surrounding blanks, '-' vs '_'.
-// On failure returns false and leaves system untouched.
-bool parseVideoSystemName(const std::string& text, VideoSystem& system);
-std::string normaliseVideoSystemName(const std::string& text);
 
 class JsonReader;
 class JsonWriter;
@@ -44,112 +18,6 @@ class LdDecodeMetaData;
 // Writes the model as a compact JSON document that reads back to the same model; throws a
 // runtime error when the video parameters are not valid or a number cannot be written.
 void writeLdMetadataJson(const LdDecodeMetaData& metaData, std::ostream& output);
-
-struct VideoParameters {
-    int32_t numberOfSequentialFields = -1;
-    VideoSystem system = VideoSystem::NTSC;
-    bool isSubcarrierLocked = false;
-    bool isWidescreen = false;
-    int32_t colourBurstStart = -1;
-    int32_t colourBurstEnd = -1;
-    int32_t activeVideoStart = -1;
-    int32_t activeVideoEnd = -1;
-    int32_t white16bIre = -1;
-    int32_t black16bIre = -1;
-    int32_t blanking16bIre = -1;
-    int32_t fieldWidth = -1;
-    int32_t fieldHeight = -1;
-    double sampleRate = -1.0;
-    bool isMapped = false;
-    std::string tapeFormat;
-    std::string gitBranch;
-    std::string gitCommit;
-    double fSC = -1.0;
-    int32_t firstActiveFrameLine = -1;
-    int32_t lastActiveFrameLine = -1;
-    bool isValid = false;
-
-    void read(JsonReader& reader);
-    void write(JsonWriter& writer) const;
-    bool operator==(const VideoParameters&) const = default;
-};
-
-struct VitsMetrics {
-    bool inUse = false;
-    double wSNR = 0.0;
-    double bPSNR = 0.0;
-
-    void read(JsonReader& reader);
-    void write(JsonWriter& writer) const;
-    bool operator==(const VitsMetrics&) const = default;
-};
-
-struct Vbi {
-    bool inUse = false;
-    std::array<int32_t, 3> vbiData{};
-
-    void read(JsonReader& reader);
-    void write(JsonWriter& writer) const;
-    bool operator==(const Vbi&) const = default;
-};
-
-struct ClosedCaption {
-    bool inUse = false;
-    int32_t data0 = -1;
-    int32_t data1 = -1;
-
-    void read(JsonReader& reader);
-    void write(JsonWriter& writer) const;
-    bool operator==(const ClosedCaption&) const = default;
-};
-
-struct Ntsc {
-    bool inUse = false;
-    bool isFmCodeDataValid = false;
-    int32_t fmCodeData = 0;
-    bool fieldFlag = false;
-    bool isVideoIdDataValid = false;
-    int32_t videoIdData = 0;
-    bool whiteFlag = false;
-
-    // The closed-caption bytes that older sidecars keep inside the NTSC object go to cc.
-    void read(JsonReader& reader, ClosedCaption& cc);
-    void write(JsonWriter& writer) const;
-    bool operator==(const Ntsc&) const = default;
-};
-
-struct Vitc {
-    bool inUse = false;
-    std::array<int32_t, 8> vitcData{};
-
-    void read(JsonReader& reader);
-    void write(JsonWriter& writer) const;
-    bool operator==(const Vitc&) const = default;
-};
-
-struct Field {
-    int32_t seqNo = 0;
-    bool isFirstField = false;
-    int32_t syncConf = 0;
-    double medianBurstIRE = 0.0;
-    int32_t fieldPhaseID = -1;
-    int32_t audioSamples = -1;
-    VitsMetrics vitsMetrics;
-    Vbi vbi;
-    Ntsc ntsc;
-    Vitc vitc;
-    ClosedCaption cc;
-    DropOuts dropOuts;
-    bool pad = false;
-    double diskLoc = -1.0;
-    int64_t fileLoc = -1;
-    int32_t decodeFaults = -1;
-    int32_t efmTValues = -1;
-
-    void read(JsonReader& reader);
-    void write(JsonWriter& writer) const;
-    bool operator==(const Field&) const = default;
-};
 
 struct PcmAudioParameters {
     double sampleRate = -1.0;

@@ -1,6 +1,7 @@
 #include "metadata/cvbs_metadata_sqlite.h"
 
-#include "api/error_state.h"
+#include "base/error_state.h"
+#include "base/error_state.h"
 #include "metadata/sidecar_text.h"
 #include "metadata/sqlite_query.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <string_view>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "metadata/json_io.h"
 #include "metadata/read_cancel.h"
 

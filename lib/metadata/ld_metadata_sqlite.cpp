@@ -5,8 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "api/error_state.h"
-#include "api/log.h"
+#include "base/log.h"
+#include "base/error_state.h"
+#include "base/log.h"
 #include "metadata/sidecar_text.h"
 
 namespace tsr::metadata {

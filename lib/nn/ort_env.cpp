@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "nn/ort_runtime.h"
 
 namespace tsr::nn {

@@ -1,5 +1,5 @@
+#include "base/simd.h"
 #include "output/conversion_kernels.h"
-#include "output/row_kernel.h"
 
 // Every operation is IEEE-exact (no contraction into FMA), so the AVX2 and plain builds of each
 // kernel give identical bytes.

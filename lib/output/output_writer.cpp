@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "output/conversion_kernels.h"
 #include "output/yuv440_rows.h"
 

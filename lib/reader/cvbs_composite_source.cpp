@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "format/frame_layout.h"
 #include "format/row_alignment.h"
 

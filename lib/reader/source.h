@@ -5,7 +5,7 @@
 #include "format/sample_encoding.h"
 #include "format/signal_state.h"
 #include "format/video_standards.h"
-#include "metadata/core.h"
+#include "model/video_parameters.h"
 
 namespace tsr::reader {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace tsr::reader {
 namespace {

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/error_state.h"
-#include "api/log.h"
+#include "base/error_state.h"
+#include "base/log.h"
 #include "tessaro/tessaro.h"
 
 extern "C" int tsr_c_header_check(void);

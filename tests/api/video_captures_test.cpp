@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "api/video_handle.h"
+#include "capture/video_handle.h"
 #include "test_support.h"
 #include "video_fixtures.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "api/video_handle.h"
-#include "test_support.h"
+#include "capture/video_handle.h"
 #include "log_capture.h"
+#include "test_support.h"
 #include "video_fixtures.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "api/video_handle.h"
-#include "api/video_sidecar.h"
+#include "capture/video_handle.h"
+#include "capture/video_sidecar.h"
+#include "log_capture.h"
 #include "metadata/core.h"
 #include "test_support.h"
-#include "log_capture.h"
 #include "video_fixtures.h"
 
 namespace {
@@ -74,18 +74,18 @@ TEST_F(VideoOpen, SidecarResolutionOrder) {
     for (const Case& c : cases) {
         tsr::test::TempDir scratch;
         for (const std::string& name : c.files) tsr::test::writeText(scratch / name, "");
-        const tsr::api::SidecarFlavour flavour =
-            tsr::api::resolveSidecarFlavour((scratch / c.capture).string(), nullptr);
+        const tsr::capture::SidecarFlavour flavour =
+            tsr::capture::resolveSidecarFlavour((scratch / c.capture).string(), nullptr);
         EXPECT_EQ(flavour.exists, !c.expected.empty()) << c.capture;
         EXPECT_EQ(flavour.path, c.expected.empty() ? "" : (scratch / c.expected).string());
         EXPECT_EQ(flavour.isCvbs, c.isCvbs) << c.capture;
     }
-    const tsr::api::SidecarFlavour explicitMeta = tsr::api::resolveSidecarFlavour(file("a.tbc"), "other.meta");
+    const tsr::capture::SidecarFlavour explicitMeta = tsr::capture::resolveSidecarFlavour(file("a.tbc"), "other.meta");
     EXPECT_EQ(explicitMeta.path, "other.meta");
     EXPECT_TRUE(explicitMeta.isCvbs);
     EXPECT_FALSE(explicitMeta.exists);
-    EXPECT_EQ(tsr::api::defaultMetaPath("d.v1/cap.cvbs"), "d.v1/cap.meta");
-    EXPECT_EQ(tsr::api::defaultMetaPath("d.v1/cap"), "d.v1/cap.meta");
+    EXPECT_EQ(tsr::capture::defaultMetaPath("d.v1/cap.cvbs"), "d.v1/cap.meta");
+    EXPECT_EQ(tsr::capture::defaultMetaPath("d.v1/cap"), "d.v1/cap.meta");
 }
 
 TEST_F(VideoOpen, TbcCaptureWithJsonSidecar) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/video_handle.h"
+#include "capture/video_handle.h"
 #include "synth/synth.h"
 #include "test_support.h"
 #include "video_fixtures.h"

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "api/decoder_handle.h"
 #include "decode_fixture.h"
+#include "pipeline/decoder_handle.h"
 
 namespace tsr::test {
 namespace {
@@ -296,7 +296,7 @@ TEST_F(DecoderHandleTest, ThreadCountBelowOneMeansTheHardwareThreadCount) {
         DecoderHandle decoder = committedDecoder(video.get(), TSR_DEC_MONO, "grays", requested);
         const size_t expected = requested >= 1 ? static_cast<size_t>(requested) : (hardware ? hardware : 2);
         EXPECT_EQ(decoder->instances.size(), expected) << requested;
-        EXPECT_EQ(decoder->mutexes.size(), expected) << requested;
+        EXPECT_EQ(static_cast<size_t>(decoder->pool->size()), expected) << requested;
     }
 }
 

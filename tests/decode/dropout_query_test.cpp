@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "api/dropout_detection.h"
-#include "api/frame_conversion.h"
 #include "decode_fixture.h"
 #include "fake_decoder.h"
+#include "pipeline/dropout_detection.h"
+#include "pipeline/frame_conversion.h"
 
 // The span record is a plain C struct; tests compare and print it whole.
 inline bool operator==(const tsr_dropout_span& a, const tsr_dropout_span& b) {
@@ -34,7 +34,7 @@ struct FieldSpanCase {
 
 // Active window 100 .. 899 of a 1135-sample row, 2 samples of left padding, no top padding.
 TEST(DropoutSpans, FieldRunsTranslateToOutputCoordinates) {
-    const api::SpanGeometry geometry{100, 800, 804, 40, 0, 2, 0, 1135};
+    const pipeline::SpanGeometry geometry{100, 800, 804, 40, 0, 2, 0, 1135};
     const FieldSpanCase cases[] = {
         {"first field line 1", true, 1, 150, 160, TSR_DROPOUT_DETECT_EXACT, {{0, 52, 62, 0}}},
         {"second field line 1", false, 1, 150, 160, TSR_DROPOUT_DETECT_EXACT, {{1, 52, 62, 0}}},
@@ -53,7 +53,7 @@ TEST(DropoutSpans, FieldRunsTranslateToOutputCoordinates) {
         field.isFirstField = c.firstField;
         field.dropOuts.append(c.startx, c.endx, c.fieldLine);
         std::vector<tsr_dropout_span> spans;
-        api::appendFieldSpans(field, geometry, c.mode, spans);
+        pipeline::appendFieldSpans(field, geometry, c.mode, spans);
         EXPECT_EQ(spans, c.expected) << c.label;
     }
 }
@@ -235,7 +235,7 @@ TEST_F(DropoutQueryTest, TheClickSpanMapKeepsAtMost4097Frames) {
     DecoderHandle decoder = committedDecoder(video.get(), TSR_DEC_MONO, "grays", 1);
     output::ComponentFrame frame;
     fillClicks(frame, {});
-    for (int64_t index = 0; index < 5000; ++index) api::recordChromaClicks(*decoder, frame, index);
+    for (int64_t index = 0; index < 5000; ++index) pipeline::recordChromaClicks(*decoder, frame, index);
     EXPECT_EQ(decoder->spanMap.size(), 4097u);
     EXPECT_EQ(decoder->spanMap.begin()->first, 5000 - 4097);
 }

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "api/decoder_handle.h"
 #include "decoders/decoder.h"
+#include "pipeline/decoder_handle.h"
 
 namespace tsr::test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "api/decoder_handle.h"
 #include "decode_fixture.h"
+#include "pipeline/decoder_handle.h"
 
 // Decodes of captures this project did not make.
 namespace tsr::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "decoders/source_field.h"
 #include "reader/tbc_source.h"
 #include "tbc_fixture.h"

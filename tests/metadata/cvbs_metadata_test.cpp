@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "metadata/cvbs_metadata_sqlite.h"
 #include "test_support.h"
 

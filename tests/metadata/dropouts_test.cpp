@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
-#include "metadata/dropouts.h"
+#include "model/dropouts.h"
 
 using tsr::metadata::DropOuts;
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
+#include "json_document.h"
+#include "log_capture.h"
 #include "metadata/core.h"
 #include "metadata/ld_metadata_sqlite.h"
 #include "tessaro/tessaro.h"
-#include "json_document.h"
-#include "log_capture.h"
 #include "test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../decode/decode_fixture.h"
-#include "api/decoder_handle.h"
+#include "pipeline/decoder_handle.h"
 #include "nn/inference_engine.h"
 #include "tessaro/tessaro.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "decoders/palcolour.h"
 #include "pal_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "decoders/palcolour.h"
 #include "decoders/transform_pal_2d.h"
 #include "decoders/transform_pal_3d.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "plugin_fixtures.h"
 #include "tessaro/tessaro.h"
 #include "vs_host.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "format/sample_encoding.h"
 #include "format/video_standards.h"
 #include "reader/cvbs_composite_source.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "reader/tbc_source.h"
 #include "tbc_fixture.h"
 #include "test_support.h"

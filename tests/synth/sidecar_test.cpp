@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "format/frame_layout.h"
 #include "format/sample_encoding.h"
 #include "metadata/cvbs_metadata_sqlite.h"

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "../pal/pal_fixture.h"
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "decoders/zel_decoder.h"
 #include "engine/engine.h"
 #include "engine/holographic_init.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "metadata/ld_metadata_json.h"
 #include "synth/cvbs_samples.h"
 #include "synth/cvbs_sidecar.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "format/signal_state.h"
 #include "metadata/sqlite_query.h"
 #include "synth/cvbs_samples.h"

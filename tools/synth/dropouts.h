@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <random>
 
-#include "metadata/dropouts.h"
+#include "model/dropouts.h"
 #include "synth/field_encoder.h"
 
 namespace tsr::synth {

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/error_state.h"
+#include "base/error_state.h"
 #include "synth/command_line.h"
 #include "synth/synth.h"
 
