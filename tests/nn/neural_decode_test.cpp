@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "log_capture.h"
 #include "nn_fixture.h"
 #include "synth/synth.h"
 
@@ -97,6 +98,20 @@ TEST_F(NeuralDecodeTest, APalCaptureIsRefusedAtCommit) {
                   (Outcome{TSR_E_DECODER_INCOMPATIBLE, "tsr_decoder_commit: mervik decoders are for NTSC video sources only"}))
             << kind;
     }
+}
+
+// A model the 3-D chroma cannot run (here one of the wrong rank) leaves the 2-D chroma, with a warning.
+TEST_F(NeuralDecodeTest, AFailingModelDecodesLikeTheTwoDimensionalCombThroughTheLibrary) {
+    VideoPtr video = open(synth::Standard::Ntsc);
+    ModelPtr model = loadModel("identity");
+    DecoderHandle neuralDecoder = neural(video.get(), TSR_DEC_NNTRANSFORM3D, model, 1);
+    DecoderHandle comb = createDecoder(video.get(), TSR_DEC_NTSC2D);
+    ASSERT_EQ(tsr_decoder_set_option_str(comb.get(), "output_format", "yuv444ps"), TSR_OK);
+    ASSERT_EQ(tsr_decoder_commit(neuralDecoder.get()), TSR_OK) << tsr_last_error();
+    ASSERT_EQ(tsr_decoder_commit(comb.get()), TSR_OK) << tsr_last_error();
+    LogCapture log(TSR_LOG_WARN);
+    EXPECT_EQ(decodeSync(neuralDecoder.get(), 1), decodeSync(comb.get(), 1));
+    EXPECT_FALSE(log.find(TSR_LOG_WARN, "nnTransform3D inference failed; falling back to 2D chroma: ").empty());
 }
 
 TEST_F(NeuralDecodeTest, AModelOfTheWrongShapeFailsTheFrame) {
