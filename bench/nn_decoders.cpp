@@ -14,6 +14,7 @@
 #include "decoders/source_field.h"
 #include "nn/inference_engine.h"
 #include "output/component_frame.h"
+#include "ntsc_scene.h"
 #include "synth/synth.h"
 #include "tessaro/tessaro.h"
 
@@ -21,33 +22,7 @@ namespace {
 
 using tsr::decoders::SourceField;
 
-const tsr::synth::Capture& scene() {
-    static const tsr::synth::Capture capture = [] {
-        tsr::synth::Options options;
-        options.standard = tsr::synth::Standard::Ntsc;
-        options.pattern = tsr::synth::Pattern::Moving;
-        options.frames = 5;
-        return tsr::synth::generate(options);
-    }();
-    return capture;
-}
-
-const tsr::metadata::VideoParameters& params() { return scene().metadata.getVideoParameters(); }
-
-// Frame 2 of the scene with the decoder's look-behind and look-ahead frames.
-std::vector<SourceField> sceneFields(int32_t behind, int32_t ahead) {
-    const auto& p = params();
-    const size_t fieldLength = static_cast<size_t>(p.fieldWidth) * p.fieldHeight;
-    std::vector<SourceField> fields;
-    for (int32_t i = 4 - 2 * behind; i < 6 + 2 * ahead; ++i) {
-        SourceField field;
-        field.field = scene().metadata.getField(i + 1);
-        const auto begin = scene().samples.begin() + static_cast<std::ptrdiff_t>(fieldLength * i);
-        field.data.assign(begin, begin + static_cast<std::ptrdiff_t>(fieldLength));
-        fields.push_back(std::move(field));
-    }
-    return fields;
-}
+const tsr::metadata::VideoParameters& params() { return tsr::bench::ntscScene().metadata.getVideoParameters(); }
 
 std::shared_ptr<tsr::nn::InferenceEngine> engineFor(const char* model) {
     tsr_nn_session_opts opts;
@@ -91,13 +66,7 @@ void BM_NeuralDecodeFrame(benchmark::State& state) {
     auto decoder = tsr::decoders::registry::build(k.kind, {});
     decoder->configure(params());
     tsr::decoders::registry::applyNnModel(k.kind, *decoder, engineFor(k.model));
-    const int32_t behind = decoder->getLookBehind();
-    const std::vector<SourceField> fields = sceneFields(behind, decoder->getLookAhead());
-    std::vector<tsr::output::ComponentFrame> frames;
-    for (auto _ : state) {
-        decoder->decodeFrames(fields, 2 * behind, 2 * behind + 2, frames);
-        benchmark::DoNotOptimize(frames.front().u.data());
-    }
+    tsr::bench::decodeSceneFrame(state, *decoder);
     state.SetLabel(std::string(tsr::decoders::registry::kindName(k.kind)) + " with " + k.model);
     state.counters["runs_per_frame"] = static_cast<double>(k.runsPerFrame);
 }

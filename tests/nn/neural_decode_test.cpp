@@ -36,24 +36,6 @@ protected:
     TempDir dir_;
 };
 
-// The three planes of a decoded float frame, row after row.
-std::vector<float> planesOf(tsr_frame* frame) {
-    tsr_frame_info info{};
-    EXPECT_EQ(tsr_frame_get_info(frame, &info), TSR_OK);
-    std::vector<float> values;
-    for (int32_t plane : {TSR_PLANE_Y, TSR_PLANE_CB, TSR_PLANE_CR}) {
-        const float* data = nullptr;
-        ptrdiff_t stride = 0;
-        EXPECT_EQ(tsr_frame_get_plane_float(frame, plane, &data, &stride), TSR_OK);
-        for (int32_t row = 0; row < info.height; ++row) {
-            const float* line = reinterpret_cast<const float*>(reinterpret_cast<const char*>(data) + row * stride);
-            values.insert(values.end(), line, line + info.width);
-        }
-    }
-    tsr_frame_free(frame);
-    return values;
-}
-
 std::vector<float> decodeSync(tsr_decoder* decoder, int64_t index) {
     tsr_frame* frame = nullptr;
     EXPECT_EQ(tsr_decode_frame(decoder, index, &frame), TSR_OK) << tsr_last_error();

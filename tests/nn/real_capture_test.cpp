@@ -19,20 +19,7 @@ std::vector<float> decodeFrame0(tsr_video* video, int32_t kind, const char* mode
     EXPECT_EQ(tsr_decoder_commit(decoder.get()), TSR_OK) << tsr_last_error();
     tsr_frame* frame = nullptr;
     EXPECT_EQ(tsr_decode_frame(decoder.get(), 0, &frame), TSR_OK) << tsr_last_error();
-    FrameHandle owned(frame);
-    tsr_frame_info info{};
-    EXPECT_EQ(tsr_frame_get_info(frame, &info), TSR_OK);
-    std::vector<float> planes;
-    for (int32_t plane : {TSR_PLANE_Y, TSR_PLANE_CB, TSR_PLANE_CR}) {
-        const float* data = nullptr;
-        ptrdiff_t stride = 0;
-        EXPECT_EQ(tsr_frame_get_plane_float(frame, plane, &data, &stride), TSR_OK);
-        for (int32_t row = 0; row < info.height; ++row) {
-            const float* line = reinterpret_cast<const float*>(reinterpret_cast<const char*>(data) + row * stride);
-            planes.insert(planes.end(), line, line + info.width);
-        }
-    }
-    return planes;
+    return planesOf(frame);
 }
 
 // The notch model is the 1-D comb's own separation: the real capture decodes alike.
