@@ -21,7 +21,7 @@ sanitized() {  # build dir, sanitizers, ctest label regex, tests to leave out, t
 }
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   sanitized build-asan address,undefined '^(api|decode|dropout|plugin|nn|hostile)$' \
   '^Vspipe\.' \
   tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin tsr_test_nn tsr_test_hostile

@@ -28,12 +28,18 @@ const char* dlerrorText() {
 }
 
 void load(RuntimeState& s) {
-    // Opened for good: sessions and provider libraries refer to it until the process ends.
-    void* handle = dlopen("libonnxruntime.so.1", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    // Opened for good: sessions and provider libraries refer to it until the process ends. The
+    // loader's search (library path, then this library's run path) goes first, so a user's runtime wins.
+    constexpr int kFlags = RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE;
+    void* handle = dlopen("libonnxruntime.so.1", kFlags);
     if (!handle) {
-        s.error = std::string("ONNX Runtime is not available (") + dlerrorText() +
-                  "); run scripts/setup.sh or put libonnxruntime.so.1 (1.29 or newer) on the library path";
-        return;
+        const std::string searched = dlerrorText();
+        handle = dlopen(TSR_ONNXRUNTIME_LIBRARY_DIR "/libonnxruntime.so.1", kFlags);
+        if (!handle) {
+            s.error = "ONNX Runtime is not available (" + searched +
+                      "); run scripts/setup.sh or put libonnxruntime.so.1 (1.29 or newer) on the library path";
+            return;
+        }
     }
     using GetApiBase = const OrtApiBase* (*)();
     auto getApiBase = reinterpret_cast<GetApiBase>(dlsym(handle, "OrtGetApiBase"));

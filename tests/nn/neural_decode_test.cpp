@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "log_capture.h"
 #include "nn_fixture.h"
 #include "synth/synth.h"
 
@@ -34,24 +35,6 @@ protected:
 
     TempDir dir_;
 };
-
-// The three planes of a decoded float frame, row after row.
-std::vector<float> planesOf(tsr_frame* frame) {
-    tsr_frame_info info{};
-    EXPECT_EQ(tsr_frame_get_info(frame, &info), TSR_OK);
-    std::vector<float> values;
-    for (int32_t plane : {TSR_PLANE_Y, TSR_PLANE_CB, TSR_PLANE_CR}) {
-        const float* data = nullptr;
-        ptrdiff_t stride = 0;
-        EXPECT_EQ(tsr_frame_get_plane_float(frame, plane, &data, &stride), TSR_OK);
-        for (int32_t row = 0; row < info.height; ++row) {
-            const float* line = reinterpret_cast<const float*>(reinterpret_cast<const char*>(data) + row * stride);
-            values.insert(values.end(), line, line + info.width);
-        }
-    }
-    tsr_frame_free(frame);
-    return values;
-}
 
 std::vector<float> decodeSync(tsr_decoder* decoder, int64_t index) {
     tsr_frame* frame = nullptr;
@@ -97,6 +80,20 @@ TEST_F(NeuralDecodeTest, APalCaptureIsRefusedAtCommit) {
                   (Outcome{TSR_E_DECODER_INCOMPATIBLE, "tsr_decoder_commit: mervik decoders are for NTSC video sources only"}))
             << kind;
     }
+}
+
+// A model the 3-D chroma cannot run (here one of the wrong rank) leaves the 2-D chroma, with a warning.
+TEST_F(NeuralDecodeTest, AFailingModelDecodesLikeTheTwoDimensionalCombThroughTheLibrary) {
+    VideoPtr video = open(synth::Standard::Ntsc);
+    ModelPtr model = loadModel("identity");
+    DecoderHandle neuralDecoder = neural(video.get(), TSR_DEC_NNTRANSFORM3D, model, 1);
+    DecoderHandle comb = createDecoder(video.get(), TSR_DEC_NTSC2D);
+    ASSERT_EQ(tsr_decoder_set_option_str(comb.get(), "output_format", "yuv444ps"), TSR_OK);
+    ASSERT_EQ(tsr_decoder_commit(neuralDecoder.get()), TSR_OK) << tsr_last_error();
+    ASSERT_EQ(tsr_decoder_commit(comb.get()), TSR_OK) << tsr_last_error();
+    LogCapture log(TSR_LOG_WARN);
+    EXPECT_EQ(decodeSync(neuralDecoder.get(), 1), decodeSync(comb.get(), 1));
+    EXPECT_FALSE(log.find(TSR_LOG_WARN, "nnTransform3D inference failed; falling back to 2D chroma: ").empty());
 }
 
 TEST_F(NeuralDecodeTest, AModelOfTheWrongShapeFailsTheFrame) {

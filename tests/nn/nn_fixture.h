@@ -42,4 +42,22 @@ inline ModelPtr loadModel(const std::string& name, const tsr_nn_session_opts* op
 
 inline nn::InferenceEngine& engineOf(const ModelPtr& model) { return *model->engine; }
 
+// The three planes of a decoded float frame (Y, Cb, Cr), row after row; frees the frame.
+inline std::vector<float> planesOf(tsr_frame* frame) {
+    FrameHandle owned(frame);
+    tsr_frame_info info{};
+    EXPECT_EQ(tsr_frame_get_info(frame, &info), TSR_OK);
+    std::vector<float> values;
+    for (int32_t plane : {TSR_PLANE_Y, TSR_PLANE_CB, TSR_PLANE_CR}) {
+        const float* data = nullptr;
+        ptrdiff_t stride = 0;
+        EXPECT_EQ(tsr_frame_get_plane_float(frame, plane, &data, &stride), TSR_OK);
+        for (int32_t row = 0; row < info.height; ++row) {
+            const auto* line = reinterpret_cast<const float*>(reinterpret_cast<const char*>(data) + row * stride);
+            values.insert(values.end(), line, line + info.width);
+        }
+    }
+    return values;
+}
+
 }  // namespace tsr::test

@@ -16,9 +16,10 @@ const std::string kFallback =
     "Pass onnx_provider=\"auto\" to select the best provider this host can actually run.";
 
 // A neural decode of the small NTSC capture through `invoke`.
-Result decodeWithModel(VsCore& host, const std::string& model, const std::string& provider) {
+Result decodeWithModel(VsCore& host, const std::string& model, const std::string& provider,
+                       const std::string& decoder = "mervik2_color_cnn") {
     Args args;
-    args.set("composite_or_luma_source", ntscCapture()).set("decoder", "mervik2_color_cnn").set("model_path", model);
+    args.set("composite_or_luma_source", ntscCapture()).set("decoder", decoder).set("model_path", model);
     if (!provider.empty()) args.set("onnx_provider", provider);
     return host.invoke("decode_4fsc_video", args);
 }
@@ -39,6 +40,23 @@ TEST(DecodeModelArguments, TheCpuAndTheAutomaticChoiceNeedNoFallback) {
         VsCore host;
         decodeWithModel(host, kIdentityModel, provider);
         EXPECT_TRUE(host.logLinesWith(kFallback).empty()) << provider;
+    }
+}
+
+TEST(DecodeModelArguments, EachNeuralDecoderGivesFramesWithItsModel) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mervik2_color_cnn", "color_demod.onnx"},
+        {"mervik2_luma_sep", "luma_notch.onnx"},
+        {"mervik2_luma_sep_frame", "luma_notch.onnx"},
+        {"nntransform3d", "nn_gains_channel1.onnx"},
+    };
+    VsCore host;
+    for (const auto& [decoder, model] : cases) {
+        const Result result =
+            decodeWithModel(host, (std::filesystem::path(TSR_TEST_MODELS_DIR) / model).string(), "cpu", decoder);
+        ASSERT_TRUE(result.clip) << decoder << ": " << result.error;
+        const Frame frame = result.clip.frame(0);
+        EXPECT_TRUE(frame.ok()) << decoder << ": " << frame.error();
     }
 }
 
