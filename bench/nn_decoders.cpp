@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/decoder_handle.h"
+#include "pipeline/decoder_handle.h"
 #include "decoders/registry.h"
 #include "decoders/source_field.h"
 #include "nn/inference_engine.h"
