@@ -55,6 +55,7 @@ public:
 
     const tsr_video_info& videoInfo() const { return videoInfo_; }
     const tsr_decoder_output_info& outputInfo() const { return outputInfo_; }
+    const tsr_picture_info& pictureInfo() const { return pictureInfo_; }
 
 private:
     void readVideoInfo();
@@ -63,4 +64,5 @@ private:
     tsr_decoder* decoder_ = nullptr;
     tsr_video_info videoInfo_{};
     tsr_decoder_output_info outputInfo_{};
+    tsr_picture_info pictureInfo_{};
 };

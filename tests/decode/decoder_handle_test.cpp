@@ -168,7 +168,7 @@ struct CommitCase {
 const std::string kSecamFormats =
     "tsr_decoder_commit: SECAM sources decode to 4:4:0 chroma (\"yuv440ps\"/\"yuv440p16\") or luma-only "
     "(\"grays\"/\"gray16\"); vertical chroma reconstruction is the consumer's choice";
-const Outcome kNotBuilt{TSR_E_DECODER_UNKNOWN, "tsr_decoder_commit: unknown or unsupported decoder kind"};
+const Outcome kUnknownKind{TSR_E_DECODER_UNKNOWN, "tsr_decoder_commit: unknown or unsupported decoder kind"};
 
 // Every case starts from the small capture's crop; the options are set after it.
 TEST_F(DecoderHandleTest, CommitValidatesEveryOption) {
@@ -232,7 +232,8 @@ TEST_F(DecoderHandleTest, CommitValidatesEveryOption) {
          {TSR_E_INVALID_ARG,
           "tsr_decoder_commit: chroma_click_freq_overshoot is only meaningful when chroma_click_nr_level > 0"}},
         {"level -0.0 passes the checks", TSR_DEC_SECAM, true,
-         {{"output_format", std::string("gray16")}, {"chroma_click_nr_level", -0.0}}, kNotBuilt},
+         {{"output_format", std::string("gray16")}, {"chroma_click_nr_level", -0.0}},
+         {TSR_E_DECODER_UNKNOWN, "tsr_decoder_commit: decoder kind \"secam\" is not available in this build"}},
         {"cg iterations", TSR_DEC_ZEL2D, false, {{"zel_cg_iterations", int32_t{-1}}},
          {TSR_E_INVALID_ARG, "tsr_decoder_commit: zel_cg_iterations must be >= 0 (0 decodes with the holographic init "
                              "alone)"}},
@@ -255,7 +256,7 @@ TEST_F(DecoderHandleTest, CommitValidatesEveryOption) {
                              "last_active_frame_line < (2 * field_height) - 1"}},
         {"neural kind without model", TSR_DEC_MERVIK2_COLOR_CNN, false, {},
          {TSR_E_NN_MODEL_LOAD, "tsr_decoder_commit: NN decoder kind requires tsr_decoder_set_nn_model first"}},
-        {"unknown kind", 99, false, {}, kNotBuilt},
+        {"unknown kind", 99, false, {}, kUnknownKind},
         {"none kind", TSR_DEC_NONE, false, {{"output_format", std::string("rgbs")}}, {TSR_OK, ""}},
     };
     for (const CommitCase& c : cases) {
