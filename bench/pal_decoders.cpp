@@ -57,13 +57,9 @@ void decodePal(benchmark::State& state, int32_t kind) {
 }
 
 void registerKinds() {
-    static const struct {
-        const char* name;
-        int32_t kind;
-    } kinds[] = {{"pal2d", TSR_DEC_PAL2D}, {"transform2d", TSR_DEC_TRANSFORM2D}, {"transform3d", TSR_DEC_TRANSFORM3D}};
-    for (const auto& k : kinds) {
-        const int32_t kind = k.kind;
-        benchmark::RegisterBenchmark(k.name, [kind](benchmark::State& state) { decodePal(state, kind); })
+    for (const int32_t kind : {TSR_DEC_PAL2D, TSR_DEC_TRANSFORM2D, TSR_DEC_TRANSFORM3D}) {
+        benchmark::RegisterBenchmark(tsr_decoder_kind_name(kind),
+                                     [kind](benchmark::State& state) { decodePal(state, kind); })
             ->Threads(1)
             ->Threads(2)
             ->UseRealTime()

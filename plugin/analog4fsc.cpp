@@ -16,24 +16,6 @@ struct NamedValue {
     int32_t value;
 };
 
-constexpr NamedValue kDecoderKinds[] = {
-    {"mono", TSR_DEC_MONO},
-    {"ntsc1d", TSR_DEC_NTSC1D},
-    {"ntsc2d", TSR_DEC_NTSC2D},
-    {"ntsc3d", TSR_DEC_NTSC3D},
-    {"ntsc3dnoadapt", TSR_DEC_NTSC3D_NOADAPT},
-    {"pal2d", TSR_DEC_PAL2D},
-    {"transform2d", TSR_DEC_TRANSFORM2D},
-    {"transform3d", TSR_DEC_TRANSFORM3D},
-    {"nntransform3d", TSR_DEC_NNTRANSFORM3D},
-    {"mervik2_color_cnn", TSR_DEC_MERVIK2_COLOR_CNN},
-    {"mervik2_luma_sep", TSR_DEC_MERVIK2_LUMA_SEP},
-    {"mervik2_luma_sep_frame", TSR_DEC_MERVIK2_LUMA_SEP_FRAME},
-    {"secam", TSR_DEC_SECAM},
-    {"zel2d", TSR_DEC_ZEL2D},
-    {"zel3d", TSR_DEC_ZEL3D},
-};
-
 // Inference back-ends by onnx_provider name; any other name selects the automatic choice (0).
 constexpr NamedValue kProviders[] = {
     {"cpu", 11},      {"cuda", 12},    {"gpu", 12},      {"tensorrt", 13},
@@ -46,8 +28,6 @@ std::optional<int32_t> lookUp(std::span<const NamedValue> table, std::string_vie
     }
     return std::nullopt;
 }
-
-bool isNeural(int32_t kind) { return kind >= TSR_DEC_NNTRANSFORM3D && kind <= TSR_DEC_MERVIK2_LUMA_SEP_FRAME; }
 
 int32_t modelPrecision(const std::string& text) {
     if (text.empty() || text == "fp32") return 0;
@@ -121,7 +101,6 @@ void Kivrel4fscSource::configure(const Kivrel4fscOptions& options) {
     const tsr_video_info& info = source_.videoInfo();
     isSecam_ = info.standard == TSR_STD_SECAM;
     is525Line_ = info.standard == TSR_STD_NTSC || info.standard == TSR_STD_PAL_M;
-    widescreen_ = info.is_widescreen != 0;
 
     resolveWindow(options);
     const std::string outputFormat = chooseOutput(options);
@@ -129,7 +108,7 @@ void Kivrel4fscSource::configure(const Kivrel4fscOptions& options) {
     source_.createDecoder(kind);
     setDecoderOptions(options, kind, outputFormat);
     if (options.dropoutCorrect) source_.setDropout(true, options.dropoutOvercorrect, options.dropoutIntra);
-    if (isNeural(kind)) {
+    if (tsr_decoder_kind_needs_model(kind)) {
         const int32_t backend = lookUp(kProviders, options.onnxProvider).value_or(0);
         source_.setNnModel(options.modelPath, backend, modelPrecision(options.modelPrecision));
     }
@@ -145,8 +124,6 @@ void Kivrel4fscSource::configure(const Kivrel4fscOptions& options) {
     width_ = output.width;
     height_ = output.height;
     frameCount_ = output.frame_count;
-    fpsNum_ = is525Line_ ? 30000 : 25;
-    fpsDen_ = is525Line_ ? 1001 : 1;
     dropoutCorrect_ = options.dropoutCorrect;
     dropoutOvercorrect_ = options.dropoutOvercorrect;
     annotateDropouts_ = options.annotateDropouts;
@@ -215,16 +192,17 @@ std::string Kivrel4fscSource::chooseOutput(const Kivrel4fscOptions& options) {
 
 int32_t Kivrel4fscSource::chooseDecoderKind(const Kivrel4fscOptions& options) const {
     if (options.decoder.empty() || options.decoder == "auto") return isSecam_ ? TSR_DEC_SECAM : TSR_DEC_AUTO;
-    const std::optional<int32_t> kind = lookUp(kDecoderKinds, options.decoder);
-    if (!kind) throw KivrelException("Unknown decoder: " + options.decoder);
-    if (isNeural(*kind)) {
+    int32_t kind = TSR_DEC_AUTO;
+    if (tsr_decoder_kind_from_name(options.decoder.c_str(), &kind) != TSR_OK)
+        throw KivrelException("Unknown decoder: " + options.decoder);
+    if (tsr_decoder_kind_needs_model(kind)) {
         if (options.modelPath.empty())
             throw KivrelException(
                 "Neural-network decoder selected but no model path was supplied (provide model_path)");
         if (source_.videoInfo().standard != TSR_STD_NTSC)
             throw KivrelException("Neural-network decoders are NTSC-only");
     }
-    return *kind;
+    return kind;
 }
 
 void Kivrel4fscSource::setDecoderOptions(const Kivrel4fscOptions& options, int32_t kind,
@@ -247,7 +225,7 @@ void Kivrel4fscSource::setDecoderOptions(const Kivrel4fscOptions& options, int32
     if (!options.broadcastScalingPrecision.empty())
         source_.setOptStr("broadcast_scaling_precision", options.broadcastScalingPrecision);
     source_.setOptStrRequired("output_format", outputFormat);
-    if (isNeural(kind)) {
+    if (tsr_decoder_kind_needs_model(kind)) {
         source_.setOptF64("nn_input_magnitude_scale", options.modelInputScale);
         source_.setOptBool("nn_chroma_bandpass", options.modelChromaBandpass);
     }

@@ -73,13 +73,11 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int frameCount() const { return frameCount_; }
-    int64_t fpsNum() const { return fpsNum_; }
-    int64_t fpsDen() const { return fpsDen_; }
+    // Frame rate, sample aspect ratio and field order.
+    const tsr_picture_info& picture() const { return source_.pictureInfo(); }
     bool is525Line() const { return is525Line_; }
     bool classicColorDifferences() const { return classicColorDifferences_; }
-    bool widescreen() const { return widescreen_; }
     const ActiveWindow& window() const { return window_; }
-    int32_t firstFrameLine() const { return firstFrameLine_; }
 
 private:
     void configure(const Kivrel4fscOptions& options);
@@ -96,12 +94,9 @@ private:
     int width_ = 0;
     int height_ = 0;
     int frameCount_ = 0;
-    int64_t fpsNum_ = 30000;
-    int64_t fpsDen_ = 1001;
     bool is525Line_ = false;
     bool isSecam_ = false;
     bool classicColorDifferences_ = false;
-    bool widescreen_ = false;
     ActiveWindow window_;
     int32_t rowFirst_ = 0, rowLast_ = 0;  // the window's samples in the source's row alignment
     int32_t firstFrameLine_ = 0, lastFrameLine_ = 0;

@@ -14,17 +14,6 @@
 
 namespace {
 
-struct Ratio {
-    int64_t num;
-    int64_t den;
-};
-
-// Sample aspect ratio of the 4fsc raster.
-Ratio GetSAR(bool is525Line, bool widescreen) {
-    if (is525Line) return widescreen ? Ratio{25, 22} : Ratio{352, 413};
-    return widescreen ? Ratio{865, 779} : Ratio{259, 311};
-}
-
 // The filter's instance data. It keeps its core attached to the log bridge while it lives.
 struct DecodeConfig {
     DecodeConfig(VSCore* core, const VSAPI* api) : core(core) { tsrlog::attach(core, api); }
@@ -43,9 +32,8 @@ struct DecodeConfig {
     bool is525Line = false;
     bool classicColorDifferences = false;
     bool is440 = false;
-    bool bottomFieldFirst = false;
     ActiveWindow window;
-    Ratio sar{1, 1};
+    tsr_picture_info picture{};
 };
 
 void writeProperties(VSMap* props, const DecodeConfig& d, const FrameExtra& extra, const VSAPI* api) {
@@ -55,10 +43,10 @@ void writeProperties(VSMap* props, const DecodeConfig& d, const FrameExtra& extr
     set("_Transfer", 1);
     set("_ColorRange", 1);
     set("_Range", 0);
-    set("_FieldBased", d.bottomFieldFirst ? 1 : 2);
+    set("_FieldBased", d.picture.top_field_first ? 2 : 1);
     if (d.is440) set("_ChromaLocation", 2);
-    set("_SARNum", d.sar.num);
-    set("_SARDen", d.sar.den);
+    set("_SARNum", d.picture.sample_aspect_num);
+    set("_SARDen", d.picture.sample_aspect_den);
     set("_DurationNum", d.vi.fpsDen);
     set("_DurationDen", d.vi.fpsNum);
     set("AnalogFirstActiveSample", d.window.firstSample);
@@ -126,17 +114,16 @@ void describeClip(DecodeConfig& d, VSCore* core, const VSAPI* api) {
     d.vi.width = source.width();
     d.vi.height = source.height();
     d.vi.numFrames = source.frameCount();
-    const int64_t divisor = std::gcd(source.fpsNum(), source.fpsDen());
-    d.vi.fpsNum = source.fpsNum() / divisor;
-    d.vi.fpsDen = source.fpsDen() / divisor;
+    d.picture = source.picture();
+    const int64_t divisor = std::gcd(d.picture.frame_rate_num, d.picture.frame_rate_den);
+    d.vi.fpsNum = d.picture.frame_rate_num / divisor;
+    d.vi.fpsDen = d.picture.frame_rate_den / divisor;
 
     d.planeCount = kind == OutputKind::Gray ? 1 : 3;
     d.isRgb = kind == OutputKind::Rgb;
     d.is525Line = source.is525Line();
     d.classicColorDifferences = source.classicColorDifferences();
-    d.bottomFieldFirst = source.firstFrameLine() % 2 != 0;
     d.window = source.window();
-    d.sar = GetSAR(source.is525Line(), source.widescreen());
 }
 
 std::vector<std::string> sidecarPaths(const Kivrel4fscOptions& options) {

@@ -167,6 +167,7 @@ void TessaroSource::setNnModel(const std::string& path, int32_t backend, int32_t
 void TessaroSource::commit() {
     call("failed to commit decoder", [&] { return tsr_decoder_commit(decoder_); });
     call("failed to read output info", [&] { return tsr_decoder_get_output_info(decoder_, &outputInfo_); });
+    call("failed to read picture info", [&] { return tsr_decoder_get_picture_info(decoder_, &pictureInfo_); });
 }
 
 FramePtr TessaroSource::decodeFrame(int64_t n) {

@@ -58,6 +58,7 @@ public:
 
     const tsr_video_info& videoInfo() const { return videoInfo_; }
     const tsr_decoder_output_info& outputInfo() const { return outputInfo_; }
+    const tsr_picture_info& pictureInfo() const { return pictureInfo_; }
 
 private:
     void readVideoInfo();
@@ -67,4 +68,5 @@ private:
     tsr_nn_model* model_ = nullptr;
     tsr_video_info videoInfo_{};
     tsr_decoder_output_info outputInfo_{};
+    tsr_picture_info pictureInfo_{};
 };

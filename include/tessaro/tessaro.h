@@ -12,6 +12,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The library exports these declarations and nothing else. */
+#if defined(__GNUC__) || defined(__clang__)
+#define TSR_API __attribute__((visibility("default")))
+#else
+#define TSR_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -53,24 +60,24 @@ typedef enum tsr_log_level {
 typedef void (*tsr_log_callback)(tsr_log_level level, uint32_t flags, const char* message,
                                  void* user_data);
 
-tsr_status tsr_init(void);
-void tsr_shutdown(void);
-const char* tsr_version_string(void);
-void tsr_version(int32_t* major, int32_t* minor, int32_t* patch);
-int tsr_has_feature(const char* name);
+TSR_API tsr_status tsr_init(void);
+TSR_API void tsr_shutdown(void);
+TSR_API const char* tsr_version_string(void);
+TSR_API void tsr_version(int32_t* major, int32_t* minor, int32_t* patch);
+TSR_API int tsr_has_feature(const char* name);
 
-const char* tsr_status_str(tsr_status status);
+TSR_API const char* tsr_status_str(tsr_status status);
 /* The calling thread's last error; valid until this thread next sets or clears it. */
-const char* tsr_last_error(void);
-void tsr_clear_last_error(void);
+TSR_API const char* tsr_last_error(void);
+TSR_API void tsr_clear_last_error(void);
 
 /* A NULL callback removes the sink. The callback may run on several threads at once. */
-void tsr_set_log_callback(tsr_log_callback callback, void* user_data);
-void tsr_log_to_stderr(void);
-void tsr_set_log_level(int level);
-int tsr_get_log_level(void);
-int tsr_log_is_enabled(int level);
-const char* tsr_log_level_str(int level);
+TSR_API void tsr_set_log_callback(tsr_log_callback callback, void* user_data);
+TSR_API void tsr_log_to_stderr(void);
+TSR_API void tsr_set_log_level(int level);
+TSR_API int tsr_get_log_level(void);
+TSR_API int tsr_log_is_enabled(int level);
+TSR_API const char* tsr_log_level_str(int level);
 
 /* ---- Video handles ------------------------------------------------------ */
 
@@ -128,22 +135,22 @@ typedef struct tsr_video_info {
  * taller than 288 lines), levels outside 0..65535 or black not below white
  * (TSR_E_METADATA_CORRUPT), a sample file without one complete field (TSR_E_IO); SQLite sidecars
  * holding views, triggers or virtual tables, or whose reading exceeds its step or time budget. */
-tsr_status tsr_video_open_composite(const char* path, const char* sidecar,
+TSR_API tsr_status tsr_video_open_composite(const char* path, const char* sidecar,
                                     const tsr_video_params* params, tsr_video** out);
 /* Opens a Y/C capture: luma and chroma files of equal geometry and frame count. */
-tsr_status tsr_video_open_yc(const char* luma, const char* chroma, const char* sidecar,
+TSR_API tsr_status tsr_video_open_yc(const char* luma, const char* chroma, const char* sidecar,
                              const tsr_video_params* params, tsr_video** out);
 /* Adds another capture of the same material for dropout correction. */
-tsr_status tsr_video_add_extra_source_composite(tsr_video* video, const char* path,
+TSR_API tsr_status tsr_video_add_extra_source_composite(tsr_video* video, const char* path,
                                                 const char* sidecar);
-tsr_status tsr_video_add_extra_source_yc(tsr_video* video, const char* luma, const char* chroma,
+TSR_API tsr_status tsr_video_add_extra_source_yc(tsr_video* video, const char* luma, const char* chroma,
                                          const char* sidecar);
-void tsr_video_free(tsr_video* video);
+TSR_API void tsr_video_free(tsr_video* video);
 
-tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out);
+TSR_API tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out);
 /* The primary capture's field phase ID (its place in the subcarrier sequence; -1 unknown) of
  * the 1-based field number `field`. */
-tsr_status tsr_video_get_field_phase_id(const tsr_video* video, int32_t field, int32_t* phase_id);
+TSR_API tsr_status tsr_video_get_field_phase_id(const tsr_video* video, int32_t field, int32_t* phase_id);
 
 /* How far an NTSC capture's colour burst sits from the phase a burst-locked 4fsc capture gives it,
  * over the lines with a clear burst of the frames measured (the chroma file's, for a Y/C pair). A
@@ -158,29 +165,29 @@ typedef struct tsr_burst_phase {
 
 /* Measures frames first_frame .. first_frame + frame_count - 1 (cut at the last frame). NTSC only:
  * other systems give TSR_E_UNSUPPORTED. */
-tsr_status tsr_video_measure_burst_phase(const tsr_video* video, int64_t first_frame, int64_t frame_count,
+TSR_API tsr_status tsr_video_measure_burst_phase(const tsr_video* video, int64_t first_frame, int64_t frame_count,
                                          tsr_burst_phase* out);
 
 /* Whole fields in the primary capture's sample file and fields its sidecar describes. Frames
  * whose fields the file lacks decode as blank fallback frames. */
-tsr_status tsr_video_get_field_counts(const tsr_video* video, int64_t* in_file, int64_t* in_sidecar);
+TSR_API tsr_status tsr_video_get_field_counts(const tsr_video* video, int64_t* in_file, int64_t* in_sidecar);
 
 /* Process-wide: while *flag reads 1 (stored atomically by another thread, e.g. on an interrupt),
  * opens and extra-source additions stop at their next check and return TSR_E_CANCELLED. The flag
  * must stay valid until it is replaced; NULL removes it. */
-void tsr_set_open_cancel_flag(const uint8_t* flag);
+TSR_API void tsr_set_open_cancel_flag(const uint8_t* flag);
 
 /* Frame lines are 0-based rows of the interlaced frame (first field on even rows); signal
  * lines are 1-based lines of the two-field signal. */
-tsr_status tsr_video_frame_line_to_signal_line(const tsr_video* video, int32_t frame_line,
+TSR_API tsr_status tsr_video_frame_line_to_signal_line(const tsr_video* video, int32_t frame_line,
                                                int32_t* signal_line);
-tsr_status tsr_video_signal_line_to_frame_line(const tsr_video* video, int32_t signal_line,
+TSR_API tsr_status tsr_video_signal_line_to_frame_line(const tsr_video* video, int32_t signal_line,
                                                int32_t* frame_line);
 /* Standard samples count from the first active sample of the standard 4fsc line; row samples
  * from the first sample of the stored row. Needs rows of the standard 4fsc width. */
-tsr_status tsr_video_standard_sample_to_row_sample(const tsr_video* video, int32_t standard_sample,
+TSR_API tsr_status tsr_video_standard_sample_to_row_sample(const tsr_video* video, int32_t standard_sample,
                                                    int32_t* row_sample);
-tsr_status tsr_video_row_sample_to_standard_sample(const tsr_video* video, int32_t row_sample,
+TSR_API tsr_status tsr_video_row_sample_to_standard_sample(const tsr_video* video, int32_t row_sample,
                                                    int32_t* standard_sample);
 
 
@@ -234,28 +241,86 @@ typedef struct tsr_decoder_output_info {
 /* *out is set to NULL first; free the handle with tsr_decoder_free. */
 /* Enumerated arguments (kind, plane, mode) are taken as int32_t so that any value a caller
  * passes is defined behaviour and gets a status. */
-tsr_status tsr_decoder_create(tsr_video* video, int32_t kind /* tsr_decoder_kind */, tsr_decoder** out);
-void tsr_decoder_free(tsr_decoder* decoder);
+TSR_API tsr_status tsr_decoder_create(tsr_video* video, int32_t kind /* tsr_decoder_kind */, tsr_decoder** out);
+TSR_API void tsr_decoder_free(tsr_decoder* decoder);
 
 /* Options are matched by name and type; a name that does not apply to the kind is refused.
  * Setting fails once the handle is committed. */
-tsr_status tsr_decoder_set_option_f64(tsr_decoder* decoder, const char* name, double value);
-tsr_status tsr_decoder_set_option_i32(tsr_decoder* decoder, const char* name, int32_t value);
-tsr_status tsr_decoder_set_option_bool(tsr_decoder* decoder, const char* name, bool value);
-tsr_status tsr_decoder_set_option_str(tsr_decoder* decoder, const char* name, const char* value);
+TSR_API tsr_status tsr_decoder_set_option_f64(tsr_decoder* decoder, const char* name, double value);
+TSR_API tsr_status tsr_decoder_set_option_i32(tsr_decoder* decoder, const char* name, int32_t value);
+TSR_API tsr_status tsr_decoder_set_option_bool(tsr_decoder* decoder, const char* name, bool value);
+TSR_API tsr_status tsr_decoder_set_option_str(tsr_decoder* decoder, const char* name, const char* value);
 /* TSR_OK when the name applies to the kind with any type, else TSR_E_INVALID_ARG. */
-tsr_status tsr_decoder_has_option(const tsr_decoder* decoder, const char* name);
+TSR_API tsr_status tsr_decoder_has_option(const tsr_decoder* decoder, const char* name);
 /* The decoder shares the model's engine; the model may be freed afterwards. NULL clears it. */
-tsr_status tsr_decoder_set_nn_model(tsr_decoder* decoder, const tsr_nn_model* model);
+TSR_API tsr_status tsr_decoder_set_nn_model(tsr_decoder* decoder, const tsr_nn_model* model);
 /* Validates every option and builds the decoder instances; a second call does nothing. */
-tsr_status tsr_decoder_commit(tsr_decoder* decoder);
-tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_output_info* out);
+TSR_API tsr_status tsr_decoder_commit(tsr_decoder* decoder);
+TSR_API tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_output_info* out);
 /* Frames decoded since commit whose fields the capture could not supply (a sample file shorter
  * than its sidecar says, or a sidecar whose field order is broken): they come out black. */
-tsr_status tsr_decoder_get_fallback_frame_count(const tsr_decoder* decoder, int64_t* count);
+TSR_API tsr_status tsr_decoder_get_fallback_frame_count(const tsr_decoder* decoder, int64_t* count);
 /* The click thresholds of the last SECAM decode with chroma_click_nr_level > 0. */
-tsr_status tsr_decoder_get_chroma_click_thresholds(const tsr_decoder* decoder, double* envelope_dip_db,
+TSR_API tsr_status tsr_decoder_get_chroma_click_thresholds(const tsr_decoder* decoder, double* envelope_dip_db,
                                                    double* frequency_overshoot);
+
+/* What a player needs to present the decoded frames, fixed at commit. */
+typedef struct tsr_picture_info {
+    int32_t frame_rate_num; /* 25/1 for 625-line captures, 30000/1001 for 525-line ones */
+    int32_t frame_rate_den;
+    int32_t sample_aspect_num; /* of the 4fsc raster, 4:3 or 16:9 as the capture says */
+    int32_t sample_aspect_den;
+    int32_t top_field_first; /* 1: the first output row belongs to the first field */
+} tsr_picture_info;
+
+TSR_API tsr_status tsr_decoder_get_picture_info(const tsr_decoder* decoder, tsr_picture_info* out);
+
+/* ---- Names: decoder kinds, pixel formats and options -------------------- */
+
+/* The name that selects a kind ("auto", "mono", "ntsc2d", ...); NULL for TSR_DEC_NONE and
+ * unknown kinds. */
+TSR_API const char* tsr_decoder_kind_name(int32_t kind);
+/* Exact, lower-case names; TSR_E_DECODER_UNKNOWN when no kind has the name. */
+TSR_API tsr_status tsr_decoder_kind_from_name(const char* name, int32_t* kind);
+/* The named kinds in the order of their numbers: tsr_decoder_kind_at(0 .. count - 1); -1 outside. */
+TSR_API int32_t tsr_decoder_kind_count(void);
+TSR_API int32_t tsr_decoder_kind_at(int32_t index);
+/* 1 when this build decodes the kind (TSR_DEC_AUTO and TSR_DEC_NONE count), else 0; commit
+ * refuses the others. */
+TSR_API int tsr_decoder_kind_is_available(int32_t kind);
+/* 1 when the kind needs tsr_decoder_set_nn_model before commit, else 0. */
+TSR_API int tsr_decoder_kind_needs_model(int32_t kind);
+
+/* The "output_format" name of a pixel format; NULL for unknown codes. */
+TSR_API const char* tsr_pixel_format_name(int32_t format);
+/* Lower-case names or the same names in upper case, as "output_format" takes them. */
+TSR_API tsr_status tsr_pixel_format_from_name(const char* name, int32_t* format);
+TSR_API int32_t tsr_pixel_format_count(void);
+TSR_API int32_t tsr_pixel_format_at(int32_t index);
+
+typedef enum tsr_option_type {
+    TSR_OPTION_REAL = 0, /* tsr_decoder_set_option_f64 */
+    TSR_OPTION_INT = 1,  /* tsr_decoder_set_option_i32 */
+    TSR_OPTION_BOOL = 2, /* tsr_decoder_set_option_bool */
+    TSR_OPTION_TEXT = 3  /* tsr_decoder_set_option_str */
+} tsr_option_type;
+
+/* One named option of a decoder handle. Texts are static. */
+typedef struct tsr_option_info {
+    const char* name;
+    int32_t type;              /* tsr_option_type */
+    const char* default_value; /* in the option's text form; a phrase in parentheses when derived */
+    double minimum;            /* inclusive bounds of a number; infinite when unbounded */
+    double maximum;
+    const char* values; /* text options with fixed values: the values joined by '|'; else "" */
+    uint64_t kinds;     /* bit k is set when the option applies to kind k */
+} tsr_option_info;
+
+TSR_API int32_t tsr_option_count(void);
+/* TSR_E_OUT_OF_RANGE outside 0 .. count - 1. */
+TSR_API tsr_status tsr_option_at(int32_t index, tsr_option_info* out);
+/* TSR_E_INVALID_ARG when no option has the name. */
+TSR_API tsr_status tsr_option_find(const char* name, tsr_option_info* out);
 
 /* ---- Frame decoding and decoded frames ---------------------------------- */
 
@@ -304,34 +369,34 @@ typedef void (*tsr_decode_callback)(void* user_data, tsr_status status, int64_t 
 /* frame_index is 0-based. *out is set to NULL first. Calls from several threads on one handle
  * decode at once, each on a free decoder instance ("thread_count" of them; a call waits only
  * while all are busy), and give the same frames as calls made one after another. */
-tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame** out);
+TSR_API tsr_status tsr_decode_frame(tsr_decoder* decoder, int64_t frame_index, tsr_frame** out);
 /* Decodes frame_index straight into caller-owned planes: the samples tsr_decode_frame would give,
  * without a frame to allocate and copy out of. planes[i] and strides[i] (bytes from one row to
  * the next, at least one row's bytes) describe plane i in the order of tsr_frame_get_plane: one
  * plane for the grey formats and for RGB48 (R, G, B interleaved), three otherwise, each of output
  * width x height samples (uint16_t or float, aligned to their size). The 4:4:0 formats give
  * TSR_E_UNSUPPORTED, as their chroma row count changes per frame: use tsr_decode_frame. */
-tsr_status tsr_decode_frame_into(tsr_decoder* decoder, int64_t frame_index, void* const* planes,
+TSR_API tsr_status tsr_decode_frame_into(tsr_decoder* decoder, int64_t frame_index, void* const* planes,
                                  const ptrdiff_t* strides, int32_t plane_count);
 /* Decodes the listed frames on one thread per decoder instance ("thread_count"; instances busy
  * with other calls are waited for) and returns when every index has been reported. `cancel` may
  * be NULL; once another thread stores 1 in it (atomically), the indices not yet started are
  * reported with TSR_E_CANCELLED. */
-tsr_status tsr_decode_frames_async(tsr_decoder* decoder, const int64_t* indices, uint64_t count,
+TSR_API tsr_status tsr_decode_frames_async(tsr_decoder* decoder, const int64_t* indices, uint64_t count,
                                    tsr_decode_callback callback, void* user_data,
                                    const uint8_t* cancel);
 
-tsr_status tsr_frame_get_info(const tsr_frame* frame, tsr_frame_info* out);
-tsr_status tsr_frame_get_plane_info(const tsr_frame* frame, int32_t plane, tsr_plane_info* out);
+TSR_API tsr_status tsr_frame_get_info(const tsr_frame* frame, tsr_frame_info* out);
+TSR_API tsr_status tsr_frame_get_plane_info(const tsr_frame* frame, int32_t plane, tsr_plane_info* out);
 /* `plane` is a tsr_plane. 16-bit formats; strides in bytes. The pointers stay valid until the frame is freed. */
-tsr_status tsr_frame_get_plane(const tsr_frame* frame, int32_t plane, const uint16_t** data,
+TSR_API tsr_status tsr_frame_get_plane(const tsr_frame* frame, int32_t plane, const uint16_t** data,
                                ptrdiff_t* stride);
-tsr_status tsr_frame_get_plane_float(const tsr_frame* frame, int32_t plane, const float** data,
+TSR_API tsr_status tsr_frame_get_plane_float(const tsr_frame* frame, int32_t plane, const float** data,
                                      ptrdiff_t* stride);
 /* 4:4:0 frames: 0 when the output row carries Cb (Db), 1 when it carries Cr (Dr). */
-tsr_status tsr_frame_chroma_row_component(const tsr_frame* frame, int32_t row, int32_t* component);
-tsr_status tsr_frame_get_chroma_ident(const tsr_frame* frame, tsr_chroma_ident* out);
-void tsr_frame_free(tsr_frame* frame);
+TSR_API tsr_status tsr_frame_chroma_row_component(const tsr_frame* frame, int32_t row, int32_t* component);
+TSR_API tsr_status tsr_frame_get_chroma_ident(const tsr_frame* frame, tsr_chroma_ident* out);
+TSR_API void tsr_frame_free(tsr_frame* frame);
 
 /* ---- Dropout queries ---------------------------------------------------- */
 
@@ -367,20 +432,20 @@ typedef struct tsr_dropout_span {
 } tsr_dropout_span;
 
 /* May be called before or after commit; decodes started afterwards use the settings. */
-tsr_status tsr_decoder_set_dropout(tsr_decoder* decoder, const tsr_dropout_settings* settings);
+TSR_API tsr_status tsr_decoder_set_dropout(tsr_decoder* decoder, const tsr_dropout_settings* settings);
 /* The statistics of the last successful decode the calling thread made on this handle, or of the
  * handle's last one when this thread has made none (zeros when correction is off or before any
  * decode). Threads decoding at once each read their own frame's figures. */
-tsr_status tsr_decoder_get_last_dropout_stats(const tsr_decoder* decoder, tsr_dropout_stats* out);
+TSR_API tsr_status tsr_decoder_get_last_dropout_stats(const tsr_decoder* decoder, tsr_dropout_stats* out);
 /* The frame's spans sorted by row, then first sample; NULL and 0 when there are none. The array
  * belongs to the caller: free it with tsr_dropout_spans_free. */
-tsr_status tsr_decoder_get_dropout_spans(tsr_decoder* decoder, int64_t frame_index,
+TSR_API tsr_status tsr_decoder_get_dropout_spans(tsr_decoder* decoder, int64_t frame_index,
                                          int32_t mode /* tsr_dropout_detect_mode */,
                                          tsr_dropout_span** out,
                                          int64_t* count);
-void tsr_dropout_spans_free(tsr_dropout_span* spans);
+TSR_API void tsr_dropout_spans_free(tsr_dropout_span* spans);
 /* A one-plane frame (GRAYS for float output formats, else GRAY16): 1.0 or 65535 on spans. */
-tsr_status tsr_decode_dropout_mask(tsr_decoder* decoder, int64_t frame_index,
+TSR_API tsr_status tsr_decode_dropout_mask(tsr_decoder* decoder, int64_t frame_index,
                                    int32_t mode /* tsr_dropout_detect_mode */, tsr_frame** out);
 
 /* ---- Neural-network models ---------------------------------------------- */
@@ -425,21 +490,21 @@ typedef struct tsr_nn_session_opts {
 } tsr_nn_session_opts;
 
 /* Fills the defaults above; NULL is ignored. */
-void tsr_nn_session_opts_default(tsr_nn_session_opts* opts);
+TSR_API void tsr_nn_session_opts_default(tsr_nn_session_opts* opts);
 /* Loads an ONNX model; `opts` may be NULL (the defaults). *out is set to NULL first; on success it
  * receives a handle to free with tsr_nn_model_free. Failures: TSR_E_NN_MODEL_LOAD with the runtime's
  * reason (and, when no provider could be attached, one line per provider tried). */
-tsr_status tsr_nn_model_load_from_file(const char* path, const tsr_nn_session_opts* opts, tsr_nn_model** out);
+TSR_API tsr_status tsr_nn_model_load_from_file(const char* path, const tsr_nn_session_opts* opts, tsr_nn_model** out);
 /* The same from `size` bytes of a model in memory (copied during the call; no engine cache key). */
-tsr_status tsr_nn_model_load_from_memory(const void* data, size_t size, const tsr_nn_session_opts* opts,
+TSR_API tsr_status tsr_nn_model_load_from_memory(const void* data, size_t size, const tsr_nn_session_opts* opts,
                                          tsr_nn_model** out);
 /* Decoders given the model keep it running until they are freed. */
-void tsr_nn_model_free(tsr_nn_model* model);
+TSR_API void tsr_nn_model_free(tsr_nn_model* model);
 /* The provider the model runs on (a tsr_nn_backend). */
-tsr_status tsr_nn_model_get_active_backend(const tsr_nn_model* model, int32_t* backend);
+TSR_API tsr_status tsr_nn_model_get_active_backend(const tsr_nn_model* model, int32_t* backend);
 /* 1 for TSR_NN_AUTO, TSR_NN_ORT_AUTO and TSR_NN_CPU; for a GPU provider, 1 when the loaded ONNX
  * Runtime lists it; else 0 (TSR_NN_COREML always). */
-int tsr_nn_backend_is_available(int32_t backend);
+TSR_API int tsr_nn_backend_is_available(int32_t backend);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "base/guard.h"
+#include "output/picture_facts.h"
 #include "pipeline/decoder_commit.h"
 #include "pipeline/decoder_handle.h"
 
@@ -100,6 +101,19 @@ tsr_status tsr_decoder_get_output_info(const tsr_decoder* decoder, tsr_decoder_o
     out->height = decoder->writer.outputHeight();
     out->plane_count = tsr::pipeline::isGreyFormat(decoder->pixelFormat) ? 1 : 3;
     out->frame_count = metadata ? metadata->getNumberOfFrames() : 0;
+    return TSR_OK;
+}
+
+tsr_status tsr_decoder_get_picture_info(const tsr_decoder* decoder, tsr_picture_info* out) {
+    if (!decoder || !out) return nullArgument("tsr_decoder_get_picture_info");
+    if (!decoder->committed)
+        return set_error(TSR_E_INVALID_ARG, "tsr_decoder_get_picture_info: tsr_decoder_commit not called");
+    const tsr::output::PictureFacts facts = tsr::output::pictureFacts(decoder->params, decoder->writer.topPadding());
+    out->frame_rate_num = facts.frameRate.num;
+    out->frame_rate_den = facts.frameRate.den;
+    out->sample_aspect_num = facts.sampleAspect.num;
+    out->sample_aspect_den = facts.sampleAspect.den;
+    out->top_field_first = facts.topFieldFirst ? 1 : 0;
     return TSR_OK;
 }
 

@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "decoders/decoder.h"
+#include "decoders/option_table.h"
 #include "metadata/core.h"
 #include "output/color_conversion.h"
 #include "tessaro/tessaro.h"
@@ -18,8 +20,6 @@ class InferenceEngine;
 // Decoder kinds and their options. Kinds are the tsr_decoder_kind numbers, taken as plain
 // integers so that any value a caller passes is handled.
 namespace tsr::decoders::registry {
-
-enum class OptionType : int32_t { Real = 0, Integer = 1, Boolean = 2, Text = 3 };
 
 // Only what the caller set; an absent name means the default applies.
 struct OptionMaps {
@@ -39,6 +39,10 @@ std::string textOr(const OptionMaps& maps, const std::string& name, const std::s
 // TSR_DEC_NONE and unknown values.
 std::string_view kindName(int32_t kind);
 std::optional<int32_t> kindFromName(std::string_view name);
+// Every named kind, in the order of their numbers.
+std::span<const int32_t> kinds();
+// Whether this build decodes the kind; AUTO and NONE count as available.
+bool kindIsAvailable(int32_t kind);
 
 // TSR_DEC_AUTO becomes the usual decoder of the system; any other kind is returned unchanged.
 int32_t resolveAuto(int32_t kind, metadata::VideoSystem system);

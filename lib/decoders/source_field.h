@@ -24,6 +24,11 @@ struct SourceField {
                            int32_t firstFrameNumber, int32_t numberOfFrames, int32_t lookBehindFrames,
                            int32_t lookAheadFrames, std::vector<SourceField>& fields, int32_t& startIndex,
                            int32_t& endIndex);
+
+    // Reads one frame's two fields exactly as loadFields does. False, with black fields, when the
+    // frame lies outside the capture or its metadata or samples are unusable.
+    static bool loadFrame(reader::ISource& source, const metadata::LdDecodeMetaData& metadata, int32_t frameNumber,
+                          SourceField& first, SourceField& second);
 };
 
 }  // namespace tsr::decoders

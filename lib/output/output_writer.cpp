@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "output/conversion_kernels.h"
+#include "output/picture_facts.h"
 #include "output/yuv440_rows.h"
 
 namespace tsr::output {
@@ -259,16 +260,12 @@ std::string OutputWriter::getStreamHeader() const {
     } else {
         throw std::runtime_error("pixel format not supported in yuv4mpeg header");
     }
-    const bool fiftyHz =
-        params_.system == metadata::VideoSystem::PAL || params_.system == metadata::VideoSystem::SECAM;
+    const PictureFacts facts = pictureFacts(params_, topPadding_);
+    const auto ratio = [](Ratio r) { return std::to_string(r.num) + ":" + std::to_string(r.den); };
     std::string header = "YUV4MPEG2 W" + std::to_string(outputWidth_) + " H" + std::to_string(outputHeight_);
-    header += fiftyHz ? " F25:1" : " F30000:1001";
-    header += (params_.firstActiveFrameLine - topPadding_) % 2 == 0 ? " It" : " Ib";
-    if (fiftyHz) {
-        header += params_.isWidescreen ? " A865:779" : " A259:311";
-    } else {
-        header += params_.isWidescreen ? " A25:22" : " A352:413";
-    }
+    header += " F" + ratio(facts.frameRate);
+    header += facts.topFieldFirst ? " It" : " Ib";
+    header += " A" + ratio(facts.sampleAspect);
     header += colour;
     header += '\n';
     return header;

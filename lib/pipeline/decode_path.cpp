@@ -1,6 +1,7 @@
 #include "pipeline/decode_path.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,15 +34,13 @@ struct CaptureRole {
     tsr_alignment_slot& alignment;
 };
 
-ExtraSourceFrame readExtraFrame(tsr_video_source& extra, int32_t frameNumber) {
+// The extra's frame read like the primary's, so that both share one sample alignment; nothing
+// when the extra cannot supply it.
+std::optional<ExtraSourceFrame> readExtraFrame(tsr_video_source& extra, int32_t frameNumber) {
     const tsr::metadata::LdDecodeMetaData& metadata = *extra.metadata;
     ExtraSourceFrame frame;
-    const int32_t first = metadata.getFirstFieldNumber(frameNumber);
-    const int32_t second = metadata.getSecondFieldNumber(frameNumber);
-    frame.firstField.field = metadata.getField(first);
-    extra.source->readVideoField(first, frame.firstField.data);
-    frame.secondField.field = metadata.getField(second);
-    extra.source->readVideoField(second, frame.secondField.data);
+    if (!SourceField::loadFrame(*extra.source, metadata, frameNumber, frame.firstField, frame.secondField))
+        return std::nullopt;
     frame.videoParameters = metadata.getVideoParameters();
     frame.quality = (frame.firstField.field.vitsMetrics.bPSNR + frame.secondField.field.vitsMetrics.bPSNR) / 2.0;
     return frame;
@@ -61,8 +60,8 @@ std::vector<ExtraSourceFrame> matchingExtraFrames(CaptureRole& role, int64_t fra
         if (!extra.source || !extra.metadata) continue;
         const int32_t frameNumber = role.alignment.alignment->sourceFrameForPrimaryFrame(
             static_cast<int32_t>(frameIndex + 1), static_cast<int32_t>(i + 1));
-        if (frameNumber >= 1 && frameNumber <= extra.metadata->getNumberOfFrames())
-            frames.push_back(readExtraFrame(extra, frameNumber));
+        if (std::optional<ExtraSourceFrame> frame = readExtraFrame(extra, frameNumber))
+            frames.push_back(std::move(*frame));
     }
     return frames;
 }

@@ -9,7 +9,9 @@
 
 #include "base/error_state.h"
 #include "base/guard.h"
+#include "base/name_match.h"
 #include "decoders/mono_decoder.h"
+#include "output/pixel_formats.h"
 
 namespace registry = tsr::decoders::registry;
 using tsr::detail::set_error;
@@ -30,28 +32,6 @@ const std::string* findText(const registry::OptionMaps& maps, const std::string&
     return it == maps.texts.end() ? nullptr : &it->second;
 }
 
-// The lower-case name or the same name entirely in upper case.
-bool matchesName(const std::string& text, std::string_view name) {
-    if (text == name) return true;
-    if (text.size() != name.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (text[i] != static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])))) return false;
-    return true;
-}
-
-struct PixelFormatName {
-    std::string_view name;
-    int32_t code;
-    PixelFormat writerFormat;
-};
-
-constexpr PixelFormatName PIXEL_FORMATS[] = {
-    {"yuv444p16", TSR_PIXEL_YUV444P16, PixelFormat::YUV444P16}, {"yuv444ps", TSR_PIXEL_YUV444PS, PixelFormat::YUV444P16},
-    {"rgb48", TSR_PIXEL_RGB48, PixelFormat::RGB48},             {"rgbs", TSR_PIXEL_RGBS, PixelFormat::RGB48},
-    {"gray16", TSR_PIXEL_GRAY16, PixelFormat::GRAY16},          {"grays", TSR_PIXEL_GRAYS, PixelFormat::GRAY16},
-    {"yuv440p16", TSR_PIXEL_YUV440P16, PixelFormat::YUV440P16}, {"yuv440ps", TSR_PIXEL_YUV440PS, PixelFormat::YUV440P16},
-};
-
 constexpr std::pair<std::string_view, OutputClamp> CLAMP_MODES[] = {
     {"none", OutputClamp::None},
     {"legal_rgb_sdr", OutputClamp::LegalRgbSdr},
@@ -61,7 +41,7 @@ constexpr std::pair<std::string_view, OutputClamp> CLAMP_MODES[] = {
 
 std::optional<OutputClamp> parseClampMode(const std::string& text) {
     for (const auto& [name, mode] : CLAMP_MODES)
-        if (matchesName(text, name)) return mode;
+        if (tsr::detail::matchesName(text, name)) return mode;
     return std::nullopt;
 }
 
@@ -78,9 +58,7 @@ tsr_status readOutputOptions(const registry::OptionMaps& maps, OutputWriter::Con
     pixelFormat = TSR_PIXEL_YUV444P16;
     config.pixelFormat = PixelFormat::YUV444P16;
     if (const std::string* text = findText(maps, "output_format")) {
-        const PixelFormatName* found = nullptr;
-        for (const PixelFormatName& entry : PIXEL_FORMATS)
-            if (matchesName(*text, entry.name)) found = &entry;
+        const tsr::output::PixelFormatEntry* found = tsr::output::findPixelFormat(*text);
         if (!found) return invalid("unknown output_format " + quoted(*text));
         pixelFormat = found->code;
         config.pixelFormat = found->writerFormat;
@@ -185,6 +163,13 @@ int32_t workerCount(const registry::OptionMaps& maps) {
     return hardware == 0 ? 2 : static_cast<int32_t>(hardware);
 }
 
+tsr_status notBuilt(int32_t kind) {
+    const std::string_view name = registry::kindName(kind);
+    if (name.empty()) return set_error(TSR_E_DECODER_UNKNOWN, "tsr_decoder_commit: unknown or unsupported decoder kind");
+    return set_error(TSR_E_DECODER_UNKNOWN,
+                     "tsr_decoder_commit: decoder kind " + quoted(std::string(name)) + " is not available in this build");
+}
+
 using InstanceList = std::vector<std::unique_ptr<tsr::decoders::Decoder>>;
 
 // Grey output reads no chroma, so mono frames need not carry any. Not for Y/C captures, whose
@@ -204,7 +189,7 @@ tsr_status buildInstances(int32_t kind, const registry::OptionMaps& maps,
     list.clear();
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<tsr::decoders::Decoder> decoder = registry::build(kind, maps);
-        if (!decoder) return set_error(TSR_E_DECODER_UNKNOWN, "tsr_decoder_commit: unknown or unsupported decoder kind");
+        if (!decoder) return notBuilt(kind);
         if (engine && !registry::applyNnModel(kind, *decoder, engine))
             return set_error(TSR_E_DECODER_INCOMPATIBLE, "tsr_decoder_commit: NN model bound to a non-NN decoder kind");
         tsr::detail::clear_last_error();

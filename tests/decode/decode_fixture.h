@@ -140,6 +140,17 @@ inline DecoderHandle committedDecoder(tsr_video* video, int32_t kind = TSR_DEC_M
     return decoder;
 }
 
+// A mono decoder to "grays" over the capture's own window, committed with dropout correction on.
+inline DecoderHandle correctingMonoDecoder(tsr_video* video) {
+    DecoderHandle decoder = createDecoder(video, TSR_DEC_MONO);
+    EXPECT_EQ(tsr_decoder_set_option_str(decoder.get(), "output_format", "grays"), TSR_OK);
+    tsr_dropout_settings settings{};
+    settings.correct = 1;
+    EXPECT_EQ(tsr_decoder_set_dropout(decoder.get(), &settings), TSR_OK);
+    EXPECT_EQ(tsr_decoder_commit(decoder.get()), TSR_OK) << tsr_last_error();
+    return decoder;
+}
+
 // The status and last error of a call, compared together so that a failure shows both.
 struct Outcome {
     tsr_status status;

@@ -168,7 +168,7 @@ struct CommitCase {
 const std::string kSecamFormats =
     "tsr_decoder_commit: SECAM sources decode to 4:4:0 chroma (\"yuv440ps\"/\"yuv440p16\") or luma-only "
     "(\"grays\"/\"gray16\"); vertical chroma reconstruction is the consumer's choice";
-const Outcome kNotBuilt{TSR_E_DECODER_UNKNOWN, "tsr_decoder_commit: unknown or unsupported decoder kind"};
+const Outcome kUnknownKind{TSR_E_DECODER_UNKNOWN, "tsr_decoder_commit: unknown or unsupported decoder kind"};
 
 // Every case starts from the small capture's crop; the options are set after it.
 TEST_F(DecoderHandleTest, CommitValidatesEveryOption) {
@@ -255,7 +255,7 @@ TEST_F(DecoderHandleTest, CommitValidatesEveryOption) {
                              "last_active_frame_line < (2 * field_height) - 1"}},
         {"neural kind without model", TSR_DEC_MERVIK2_COLOR_CNN, false, {},
          {TSR_E_NN_MODEL_LOAD, "tsr_decoder_commit: NN decoder kind requires tsr_decoder_set_nn_model first"}},
-        {"unknown kind", 99, false, {}, kNotBuilt},
+        {"unknown kind", 99, false, {}, kUnknownKind},
         {"none kind", TSR_DEC_NONE, false, {{"output_format", std::string("rgbs")}}, {TSR_OK, ""}},
     };
     for (const CommitCase& c : cases) {

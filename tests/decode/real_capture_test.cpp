@@ -31,12 +31,7 @@ TEST(RealCaptureDecode, LaserDiscFramesMatchTheFileWithCorrectionFromAnAlignedCo
     ASSERT_EQ(tsr_video_open_composite(path.c_str(), nullptr, nullptr, &opened), TSR_OK) << tsr_last_error();
     VideoPtr video(opened);
     ASSERT_EQ(tsr_video_add_extra_source_composite(video.get(), path.c_str(), nullptr), TSR_OK);
-    DecoderHandle decoder = createDecoder(video.get(), TSR_DEC_MONO);
-    ASSERT_EQ(tsr_decoder_set_option_str(decoder.get(), "output_format", "grays"), TSR_OK);
-    tsr_dropout_settings settings{};
-    settings.correct = 1;
-    ASSERT_EQ(tsr_decoder_set_dropout(decoder.get(), &settings), TSR_OK);
-    ASSERT_EQ(tsr_decoder_commit(decoder.get()), TSR_OK) << tsr_last_error();
+    const DecoderHandle decoder = correctingMonoDecoder(video.get());
     tsr_decoder_output_info info{};
     ASSERT_EQ(tsr_decoder_get_output_info(decoder.get(), &info), TSR_OK);
     EXPECT_EQ(info.width, 1107 - 185);

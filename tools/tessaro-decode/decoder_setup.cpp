@@ -37,22 +37,22 @@ bool trySet(tsr_decoder* decoder, const DecoderOption& option) {
 }
 
 std::string kindName(int32_t kind) {
-    const char* name = findName(decoderNames(), kind);
+    const char* name = tsr_decoder_kind_name(kind);
     return name ? name : "none";
 }
 
-// The interface has no query for an option's type, so a scratch handle is offered a value of each.
-const char* expectedValue(tsr_video* video, int32_t kind, const char* name) {
-    tsr_decoder* created = nullptr;
-    if (tsr_decoder_create(video, kind, &created) != TSR_OK) return "another kind of value";
-    const Decoder scratch(created);
-    if (tsr_decoder_set_option_bool(scratch.get(), name, false) == TSR_OK) return "true or false";
-    if (tsr_decoder_set_option_i32(scratch.get(), name, 0) == TSR_OK) return "a whole number";
-    if (tsr_decoder_set_option_f64(scratch.get(), name, 0.0) == TSR_OK) return "a finite number";
-    return "text";
+const char* expectedValue(const char* name) {
+    tsr_option_info info{};
+    if (tsr_option_find(name, &info) != TSR_OK) return "text";
+    switch (info.type) {
+        case TSR_OPTION_BOOL: return "true or false";
+        case TSR_OPTION_INT: return "a whole number";
+        case TSR_OPTION_REAL: return "a finite number";
+        default: return "text";
+    }
 }
 
-void setOption(tsr_video* video, tsr_decoder* decoder, const DecoderOption& option, const DecoderRequest& request) {
+void setOption(tsr_decoder* decoder, const DecoderOption& option, const DecoderRequest& request) {
     const bool applies = tsr_decoder_has_option(decoder, option.name.c_str()) == TSR_OK;
     if (!applies && request.skipInapplicable) return;
     if (trySet(decoder, option)) return;
@@ -60,7 +60,7 @@ void setOption(tsr_video* video, tsr_decoder* decoder, const DecoderOption& opti
     if (!applies)
         throw Failure(what + ": the " + kindName(request.kind) + " decoder has no option \"" + option.name + "\"");
     throw Failure(what + ": option \"" + option.name + "\" takes " +
-                  expectedValue(video, request.kind, option.name.c_str()) + ", not \"" + option.value + "\"");
+                  expectedValue(option.name.c_str()) + ", not \"" + option.value + "\"");
 }
 
 // Where the tool and the VapourSynth plugin share an option they share its default, so a capture
@@ -107,11 +107,11 @@ Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequ
     Decoder decoder(created);
     const DecoderOption format{"--output-format", "output_format", findName(outputFormatNames(), request.outputFormat),
                                ValueType::Text};
-    setOption(video, decoder.get(), format, request);
+    setOption(decoder.get(), format, request);
     setPluginDefaults(decoder.get());
-    for (const DecoderOption& option : args.options) setOption(video, decoder.get(), option, request);
+    for (const DecoderOption& option : args.options) setOption(decoder.get(), option, request);
     if (request.threads)
-        setOption(video, decoder.get(), {"--threads", "thread_count", std::to_string(*request.threads), ValueType::Integer},
+        setOption(decoder.get(), {"--threads", "thread_count", std::to_string(*request.threads), ValueType::Integer},
                   request);
     if (args.model && isNeuralDecoder(request.kind)) attachModel(decoder.get(), args);
     if (args.dropout.correct && tsr_decoder_set_dropout(decoder.get(), &args.dropout) != TSR_OK)
@@ -131,17 +131,6 @@ tsr_decoder_output_info outputInfo(const tsr_decoder* decoder) {
     tsr_decoder_output_info info{};
     if (tsr_decoder_get_output_info(decoder, &info) != TSR_OK) failWithLibraryError("reading the output geometry");
     return info;
-}
-
-void activeFrameLines(const Arguments& args, const tsr_video_info& info, int32_t& first, int32_t& last) {
-    first = info.first_active_frame_line;
-    last = info.last_active_frame_line;
-    for (const DecoderOption& option : args.options) {
-        const std::optional<int32_t> value = parseInt32(option.value);
-        if (!value) continue;
-        if (option.name == "first_active_frame_line") first = *value;
-        if (option.name == "last_active_frame_line") last = *value;
-    }
 }
 
 }  // namespace tsr::cli

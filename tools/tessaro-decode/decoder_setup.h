@@ -25,8 +25,4 @@ int32_t outputFormatFor(const Arguments& args, const tsr_video_info& info);
 
 tsr_decoder_output_info outputInfo(const tsr_decoder* decoder);
 
-// The active frame lines a committed decoder crops to: the capture's, unless a crop option
-// replaced them.
-void activeFrameLines(const Arguments& args, const tsr_video_info& info, int32_t& first, int32_t& last);
-
 }  // namespace tsr::cli

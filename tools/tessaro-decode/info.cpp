@@ -81,10 +81,7 @@ void printInfo(std::FILE* out, tsr_video* video, const Arguments& args, const ts
     const int32_t format = outputFormatFor(args, info);
     const Decoder decoder = createDecoder(video, args, {TSR_DEC_NONE, format, std::nullopt, true});
     const tsr_decoder_output_info output = outputInfo(decoder.get());
-    int32_t firstLine = 0;
-    int32_t lastLine = 0;
-    activeFrameLines(args, info, firstLine, lastLine);
-    const PictureGeometry picture = pictureGeometry(info, output, firstLine, lastLine);
+    const PictureGeometry picture = pictureGeometry(decoder.get());
 
     const int64_t first = std::min(args.start, info.frame_count);
     const int64_t count = std::min(args.length.value_or(info.frame_count), info.frame_count - first);

@@ -46,10 +46,7 @@ int decode(const Arguments& args, std::atomic<uint8_t>& cancel) {
     const Decoder decoder = createDecoder(video.get(), args, {args.decoder, format, std::nullopt, false});
     for (const Snapshot& snapshot : args.snapshots) writeSnapshot(video.get(), args, info, snapshot);
 
-    int32_t firstLine = 0;
-    int32_t lastLine = 0;
-    activeFrameLines(args, info, firstLine, lastLine);
-    const PictureGeometry picture = pictureGeometry(info, outputInfo(decoder.get()), firstLine, lastLine);
+    const PictureGeometry picture = pictureGeometry(decoder.get());
     std::string streamHeader = args.raw ? std::string() : y4mStreamHeader(picture, format);
     const std::string frameHeader = streamHeader.empty() ? "" : "FRAME\n";
 

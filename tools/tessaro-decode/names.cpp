@@ -2,31 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "tessaro/tessaro.h"
 
 namespace tsr::cli {
 
 namespace {
-
-constexpr Name kDecoders[] = {
-    {"auto", TSR_DEC_AUTO},
-    {"mono", TSR_DEC_MONO},
-    {"ntsc1d", TSR_DEC_NTSC1D},
-    {"ntsc2d", TSR_DEC_NTSC2D},
-    {"ntsc3d", TSR_DEC_NTSC3D},
-    {"ntsc3dnoadapt", TSR_DEC_NTSC3D_NOADAPT},
-    {"pal2d", TSR_DEC_PAL2D},
-    {"transform2d", TSR_DEC_TRANSFORM2D},
-    {"transform3d", TSR_DEC_TRANSFORM3D},
-    {"nntransform3d", TSR_DEC_NNTRANSFORM3D},
-    {"mervik2_color_cnn", TSR_DEC_MERVIK2_COLOR_CNN},
-    {"mervik2_luma_sep", TSR_DEC_MERVIK2_LUMA_SEP},
-    {"mervik2_luma_sep_frame", TSR_DEC_MERVIK2_LUMA_SEP_FRAME},
-    {"secam", TSR_DEC_SECAM},
-    {"zel2d", TSR_DEC_ZEL2D},
-    {"zel3d", TSR_DEC_ZEL3D},
-};
 
 constexpr Name kOnnxProviders[] = {
     {"auto", TSR_NN_AUTO},        {"cpu", TSR_NN_CPU},           {"cuda", TSR_NN_CUDA},
@@ -58,11 +40,13 @@ constexpr Name kSignalStates[] = {
 
 constexpr Name kFrameLayouts[] = {{"auto", 0}, {"field", 1}, {"frame", 2}};
 
-constexpr Name kOutputFormats[] = {
-    {"yuv444p16", TSR_PIXEL_YUV444P16}, {"yuv444ps", TSR_PIXEL_YUV444PS}, {"rgb48", TSR_PIXEL_RGB48},
-    {"rgbs", TSR_PIXEL_RGBS},           {"gray16", TSR_PIXEL_GRAY16},     {"grays", TSR_PIXEL_GRAYS},
-    {"yuv440p16", TSR_PIXEL_YUV440P16}, {"yuv440ps", TSR_PIXEL_YUV440PS},
-};
+// The library's own names, listed once per process.
+template <typename Count, typename At, typename NameOf>
+std::vector<Name> libraryNames(Count count, At at, NameOf nameOf) {
+    std::vector<Name> names;
+    for (int32_t i = 0; i < count(); ++i) names.push_back({nameOf(at(i)), at(i)});
+    return names;
+}
 
 char fold(char c) { return c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -72,7 +56,12 @@ bool sameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::span<const Name> decoderNames() { return kDecoders; }
+std::span<const Name> decoderNames() {
+    static const std::vector<Name> names =
+        libraryNames(tsr_decoder_kind_count, tsr_decoder_kind_at, tsr_decoder_kind_name);
+    return names;
+}
+
 std::span<const Name> standardNames() { return kStandards; }
 std::span<const Name> onnxProviderNames() { return kOnnxProviders; }
 std::span<const Name> modelPrecisionNames() { return kModelPrecisions; }
@@ -81,7 +70,11 @@ bool isNeuralDecoder(int32_t kind) { return kind >= TSR_DEC_NNTRANSFORM3D && kin
 std::span<const Name> encodingNames() { return kEncodings; }
 std::span<const Name> signalStateNames() { return kSignalStates; }
 std::span<const Name> frameLayoutNames() { return kFrameLayouts; }
-std::span<const Name> outputFormatNames() { return kOutputFormats; }
+std::span<const Name> outputFormatNames() {
+    static const std::vector<Name> names =
+        libraryNames(tsr_pixel_format_count, tsr_pixel_format_at, tsr_pixel_format_name);
+    return names;
+}
 
 std::optional<int32_t> findCode(std::span<const Name> names, std::string_view text) {
     for (const Name& name : names)

@@ -1,22 +1,20 @@
 #include "picture_geometry.h"
 
+#include "decoder_setup.h"
+#include "handles.h"
+
 namespace tsr::cli {
 
-PictureGeometry pictureGeometry(const tsr_video_info& info, const tsr_decoder_output_info& output,
-                                int32_t firstActiveFrameLine, int32_t lastActiveFrameLine) {
-    const bool lines625 = info.standard == TSR_STD_PAL || info.standard == TSR_STD_SECAM;
+PictureGeometry pictureGeometry(const tsr_decoder* decoder) {
+    const tsr_decoder_output_info output = outputInfo(decoder);
+    tsr_picture_info picture{};
+    if (tsr_decoder_get_picture_info(decoder, &picture) != TSR_OK) failWithLibraryError("reading the picture facts");
     PictureGeometry g;
     g.width = output.width;
     g.height = output.height;
-    g.frameRate = lines625 ? Ratio{25, 1} : Ratio{30000, 1001};
-    if (lines625)
-        g.pixelAspect = info.is_widescreen ? Ratio{865, 779} : Ratio{259, 311};
-    else
-        g.pixelAspect = info.is_widescreen ? Ratio{25, 22} : Ratio{352, 413};
-    int32_t topPadding = 0;
-    for (int32_t rows = lastActiveFrameLine - firstActiveFrameLine + 1; rows < output.height; ++rows)
-        if (rows % 2 != 0) ++topPadding;
-    g.topFieldFirst = firstActiveFrameLine % 2 == topPadding % 2;
+    g.frameRate = {picture.frame_rate_num, picture.frame_rate_den};
+    g.pixelAspect = {picture.sample_aspect_num, picture.sample_aspect_den};
+    g.topFieldFirst = picture.top_field_first != 0;
     return g;
 }
 

@@ -20,11 +20,8 @@ struct PictureGeometry {
     bool topFieldFirst = true;  // the first output row comes from the first field
 };
 
-// From the capture's info, the committed output size and the active frame lines in force
-// (the capture's own unless the crop options replaced them). The output writer pads the active
-// rows one at a time, on top while their count is odd, which decides the field order.
-PictureGeometry pictureGeometry(const tsr_video_info& info, const tsr_decoder_output_info& output,
-                                int32_t firstActiveFrameLine, int32_t lastActiveFrameLine);
+// The committed decoder's output size and the library's picture facts.
+PictureGeometry pictureGeometry(const tsr_decoder* decoder);
 
 // The YUV4MPEG2 stream header the library's output writer defines, line feed included; empty
 // for pixel formats that YUV4MPEG2 cannot carry (only yuv444p16 and gray16 can).

@@ -59,10 +59,7 @@ void writeSnapshot(tsr_video* video, const Arguments& args, const tsr_video_info
     const Frame frame(decoded);
     tsr_frame_info frameInfo{};
     if (tsr_frame_get_info(frame.get(), &frameInfo) != TSR_OK) failWithLibraryError("reading the snapshot frame");
-    int32_t first = 0;
-    int32_t last = 0;
-    activeFrameLines(args, info, first, last);
-    const Ratio aspect = pictureGeometry(info, outputInfo(decoder.get()), first, last).pixelAspect;
+    const Ratio aspect = pictureGeometry(decoder.get()).pixelAspect;
     std::string error;
     if (!writePng(snapshot.path, frameInfo.width, frameInfo.height, toRgb8(frame.get(), frameInfo), aspect, error))
         throw Failure(error);
