@@ -156,7 +156,7 @@ bool applyNnModel(int32_t kind, Decoder& decoder, const std::shared_ptr<nn::Infe
         if (ntsc) ntsc->setNnModel(engine);
         return ntsc != nullptr;
     }
-    auto* mervik = inSet(kMervik, kind) ? dynamic_cast<mervik::MervikDecoderBase*>(&decoder) : nullptr;
+    auto* mervik = kindUsesNn(kind) ? dynamic_cast<mervik::MervikDecoderBase*>(&decoder) : nullptr;
     if (mervik) mervik->setNnModel(engine);
     return mervik != nullptr;
 }
