@@ -54,6 +54,19 @@ void copyRows(const float* source, ptrdiff_t sourceStride, uint8_t* target, ptrd
 
 std::string paths(size_t count) { return to_string(count) + (count == 1 ? " path" : " paths"); }
 
+// "; accepted: ..." with the kinds this build runs, those that need a model_path apart.
+std::string runnableKinds() {
+    std::string plain;
+    std::string neural;
+    for (int32_t i = 0; i < tsr_decoder_kind_count(); ++i) {
+        const int32_t kind = tsr_decoder_kind_at(i);
+        if (kind == TSR_DEC_AUTO || !tsr_decoder_kind_is_available(kind)) continue;
+        std::string& list = tsr_decoder_kind_needs_model(kind) ? neural : plain;
+        list += (list.empty() ? "" : ", ") + std::string(tsr_decoder_kind_name(kind));
+    }
+    return "; accepted: auto, " + plain + (neural.empty() ? "" : "; with model_path: " + neural);
+}
+
 // color_family in any case; "grey" is the same family as "gray".
 std::string colorFamilyName(const std::string& given) {
     std::string family;
@@ -194,7 +207,7 @@ int32_t Kivrel4fscSource::chooseDecoderKind(const Kivrel4fscOptions& options) co
     if (options.decoder.empty() || options.decoder == "auto") return isSecam_ ? TSR_DEC_SECAM : TSR_DEC_AUTO;
     int32_t kind = TSR_DEC_AUTO;
     if (tsr_decoder_kind_from_name(options.decoder.c_str(), &kind) != TSR_OK)
-        throw KivrelException("Unknown decoder: " + options.decoder);
+        throw KivrelException("Unknown decoder: " + options.decoder + runnableKinds());
     if (tsr_decoder_kind_needs_model(kind)) {
         if (options.modelPath.empty())
             throw KivrelException(

@@ -290,6 +290,8 @@ TSR_API int32_t tsr_decoder_kind_at(int32_t index);
 TSR_API int tsr_decoder_kind_is_available(int32_t kind);
 /* 1 when the kind needs tsr_decoder_set_nn_model before commit, else 0. */
 TSR_API int tsr_decoder_kind_needs_model(int32_t kind);
+/* The kind "auto" (TSR_DEC_AUTO) decodes this capture with, from its colour system. */
+TSR_API tsr_status tsr_video_auto_decoder_kind(const tsr_video* video, int32_t* kind);
 
 /* The "output_format" name of a pixel format; NULL for unknown codes. */
 TSR_API const char* tsr_pixel_format_name(int32_t format);

@@ -2,17 +2,13 @@
 #include <memory>
 #include <string>
 
-#include "base/guard.h"
-#include "capture/video_handle.h"
-#include "capture/video_open.h"
-#include "capture/video_sidecar.h"
-#include "capture/video_standard_codes.h"
-#include "base/guard.h"
 #include "api/open_cancel.h"
+#include "base/guard.h"
 #include "capture/video_handle.h"
 #include "capture/video_open.h"
 #include "capture/video_sidecar.h"
 #include "capture/video_standard_codes.h"
+#include "decoders/registry.h"
 
 using tsr::detail::guarded;
 using tsr::detail::set_error;
@@ -166,6 +162,13 @@ tsr_status tsr_video_get_info(const tsr_video* video, tsr_video_info* out) {
         *out = info;
         return TSR_OK;
     });
+}
+
+tsr_status tsr_video_auto_decoder_kind(const tsr_video* video, int32_t* kind) {
+    const std::string label = "tsr_video_auto_decoder_kind";
+    if (!hasPrimary(video) || !kind) return nullArgument(label);
+    *kind = tsr::decoders::registry::resolveAuto(TSR_DEC_AUTO, primaryParameters(video).system);
+    return TSR_OK;
 }
 
 tsr_status tsr_video_get_field_phase_id(const tsr_video* video, int32_t field, int32_t* phase_id) {

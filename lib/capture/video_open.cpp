@@ -7,13 +7,8 @@
 
 #include "base/error_state.h"
 #include "base/guard.h"
-#include "capture/video_cvbs.h"
-#include "capture/video_sidecar.h"
-#include "capture/video_standard_codes.h"
 #include "capture/capture_bounds.h"
-#include "base/error_state.h"
 #include "capture/video_cvbs.h"
-#include "base/guard.h"
 #include "capture/video_sidecar.h"
 #include "capture/video_standard_codes.h"
 #include "reader/tbc_source.h"

@@ -1,7 +1,6 @@
 #include "metadata/cvbs_metadata_sqlite.h"
 
 #include "base/error_state.h"
-#include "base/error_state.h"
 #include "metadata/sidecar_text.h"
 #include "metadata/sqlite_query.h"
 

@@ -5,7 +5,6 @@
 #include <tuple>
 #include <vector>
 
-#include "base/log.h"
 #include "base/error_state.h"
 #include "base/log.h"
 #include "metadata/sidecar_text.h"

@@ -17,8 +17,13 @@ TEST_F(ErrorsTest, EachMistakeNamesTheOptionAndWhatItAccepts) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--decoder", "pal3d", input, out},
          "--decoder: unknown decoder \"pal3d\"; accepted: auto, mono, ntsc1d, ntsc2d, ntsc3d, ntsc3dnoadapt, pal2d, "
-         "transform2d, transform3d, nntransform3d, mervik2_color_cnn, mervik2_luma_sep, mervik2_luma_sep_frame, "
-         "secam, zel2d or zel3d"},
+         "transform2d, transform3d, secam or zel2d; with --model: nntransform3d, mervik2_color_cnn, "
+         "mervik2_luma_sep or mervik2_luma_sep_frame"},
+        {{"--decoder", "zel3d", input, out},
+         "setting up the zel3d decoder: tsr_decoder_commit: decoder kind \"zel3d\" is not available in this build"},
+        {{"--set", "transform_threshold=0.5", input, out},
+         "--set transform_threshold=0.5: the auto decoder (pal2d for this capture) has no option "
+         "\"transform_threshold\""},
         {{"--output-format=yuv420p", input, out},
          "--output-format: unknown output format \"yuv420p\"; accepted: yuv444p16, yuv444ps, rgb48, rgbs, gray16, "
          "grays, yuv440p16 or yuv440ps"},
@@ -73,8 +78,25 @@ TEST_F(ErrorsTest, HelpDocumentsTheOptionsAndSucceeds) {
                              "--decoder", "--start", "--length", "--threads", "--chroma-gain", "--chroma-phase",
                              "--luma-nr", "--chroma-nr", "--padding", "--reverse-fields", "--dropout-correct",
                              "--dropout-overcorrect", "--dropout-intra", "--set", "--output-format", "--snapshot",
-                             "--info", "--progress", "--quiet"})
+                             "--info", "--progress", "--quiet", "--options", "--phase-compensation"})
         EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+    // Only what this build runs is offered.
+    EXPECT_EQ(run.out.find("zel3d"), std::string::npos);
+}
+
+TEST_F(ErrorsTest, OptionsListsADecodersOptionsFromTheLibrarysTable) {
+    const ToolRun run = runTool({"--options", "transform2d"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Options of the transform2d decoder"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  transform_threshold           number; default 0.4\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  padding_multiple              whole number, from 1 to 1024; default 1\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("comb_adapt_threshold"), std::string::npos) << run.out;
+
+    const ToolRun unknown = runTool({"--options", "pal3d"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("--options: unknown decoder \"pal3d\""), std::string::npos) << unknown.err;
 }
 
 }  // namespace

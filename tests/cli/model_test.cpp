@@ -29,7 +29,7 @@ TEST_F(ModelTest, MistakesNameTheOption) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--decoder", "mervik2_color_cnn", input, out}, "--decoder mervik2_color_cnn: needs --model PATH (an ONNX model)"},
         {{"--model", kNotch, input, out},
-         "--model: only for the neural decoders (nntransform3d, mervik2_color_cnn, mervik2_luma_sep, "
+         "--model: only for the neural decoders (nntransform3d, mervik2_color_cnn, mervik2_luma_sep or "
          "mervik2_luma_sep_frame)"},
         {{"--onnx-provider", "gpu", input, out},
          "--onnx-provider: unknown ONNX provider \"gpu\"; accepted: auto, cpu, cuda, tensorrt, migraphx, coreml or "

@@ -45,6 +45,17 @@ Problem pickName(std::span<const Name> names, std::string_view what, std::string
     return "unknown " + std::string(what) + " " + quoted(text) + "; accepted: " + listNames(names);
 }
 
+// Any named kind is taken (one this build lacks is refused, and said so, when the decoder is made);
+// the list offered for an unknown name holds what this build runs.
+Problem pickDecoder(Arguments& a, std::string_view text) {
+    if (const std::optional<int32_t> code = findCode(decoderNames(), text)) {
+        a.decoder = *code;
+        return std::nullopt;
+    }
+    return "unknown decoder " + quoted(text) + "; accepted: auto, " + listNames(runnableDecoderNames(false)) +
+           "; with --model: " + listNames(runnableDecoderNames(true));
+}
+
 Problem pickOutputFormat(Arguments& a, std::string_view text) {
     int32_t format = 0;
     if (Problem problem = pickName(outputFormatNames(), "output format", text, format)) return problem;
@@ -168,8 +179,7 @@ const std::vector<Flag>& flags() {
         {"--frame-layout", true, paramName(frameLayoutNames, "frame layout", &tsr_video_params::frame_layout)},
         {"--subcarrier-locked", false, paramFlag(&tsr_video_params::subcarrier_locked)},
         {"--second-field-first", false, paramFlag(&tsr_video_params::second_field_first)},
-        {"--decoder", true,
-         [](Arguments& a, std::string_view v) { return pickName(decoderNames(), "decoder", v, a.decoder); }},
+        {"--decoder", true, pickDecoder},
         {"--model", true, text(&Arguments::model)},
         {"--onnx-provider", true,
          [](Arguments& a, std::string_view v) {
@@ -212,6 +222,12 @@ const std::vector<Flag>& flags() {
         {"--quiet", false, set(&Arguments::quiet)},
         {"--verbose", false, set(&Arguments::verbose)},
         {"--help", false, set(&Arguments::help)},
+        {"--options", true,
+         [](Arguments& a, std::string_view v) -> Problem {
+             if (Problem problem = pickDecoder(a, v)) return problem;
+             a.optionsOf = a.decoder;
+             return std::nullopt;
+         }},
     };
     return table;
 }
@@ -233,8 +249,7 @@ Problem crossCheck(const Arguments& a, size_t positionals) {
     if (isNeuralDecoder(a.decoder) && !a.model && !a.info)
         return std::string("--decoder ") + findName(decoderNames(), a.decoder) + ": needs --model PATH (an ONNX model)";
     if (a.model && !isNeuralDecoder(a.decoder))
-        return "--model: only for the neural decoders (nntransform3d, mervik2_color_cnn, mervik2_luma_sep, "
-               "mervik2_luma_sep_frame)";
+        return "--model: only for the neural decoders (" + listNames(runnableDecoderNames(true)) + ")";
     return std::nullopt;
 }
 
@@ -272,7 +287,7 @@ std::variant<Arguments, std::string> parseArguments(std::span<const std::string_
         }
         if (Problem problem = flag->apply(a, value)) return std::string(name) + ": " + *problem;
     }
-    if (a.help) return a;
+    if (a.help || a.optionsOf) return a;
     if (Problem problem = crossCheck(a, positionals.size())) return *problem;
     a.input = positionals[0];
     if (!a.info) a.output = positionals[1];

@@ -57,6 +57,7 @@ struct Arguments {
     bool quiet = false;
     bool verbose = false;
     bool help = false;
+    std::optional<int32_t> optionsOf;  // --options KIND: list that decoder's options and exit
 };
 
 // Parses the arguments after the program name ("--name value" or "--name=value"); on a mistake

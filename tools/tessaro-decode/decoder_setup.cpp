@@ -52,13 +52,22 @@ const char* expectedValue(const char* name) {
     }
 }
 
-void setOption(tsr_decoder* decoder, const DecoderOption& option, const DecoderRequest& request) {
+// "the pal2d decoder", or for auto the kind it stands for here: "the auto decoder (pal2d for this capture)".
+std::string decoderLabel(const tsr_video* video, int32_t kind) {
+    int32_t resolved = kind;
+    if (kind != TSR_DEC_AUTO || tsr_video_auto_decoder_kind(video, &resolved) != TSR_OK || resolved == TSR_DEC_AUTO)
+        return "the " + kindName(kind) + " decoder";
+    return "the auto decoder (" + kindName(resolved) + " for this capture)";
+}
+
+void setOption(tsr_decoder* decoder, const DecoderOption& option, const DecoderRequest& request,
+               const std::string& label) {
     const bool applies = tsr_decoder_has_option(decoder, option.name.c_str()) == TSR_OK;
     if (!applies && request.skipInapplicable) return;
     if (trySet(decoder, option)) return;
     const std::string what = option.flag == "--set" ? "--set " + option.name + "=" + option.value : option.flag;
     if (!applies)
-        throw Failure(what + ": the " + kindName(request.kind) + " decoder has no option \"" + option.name + "\"");
+        throw Failure(what + ": " + label + " has no option \"" + option.name + "\"");
     throw Failure(what + ": option \"" + option.name + "\" takes " +
                   expectedValue(option.name.c_str()) + ", not \"" + option.value + "\"");
 }
@@ -107,12 +116,13 @@ Decoder createDecoder(tsr_video* video, const Arguments& args, const DecoderRequ
     Decoder decoder(created);
     const DecoderOption format{"--output-format", "output_format", findName(outputFormatNames(), request.outputFormat),
                                ValueType::Text};
-    setOption(decoder.get(), format, request);
+    const std::string label = decoderLabel(video, request.kind);
+    setOption(decoder.get(), format, request, label);
     setPluginDefaults(decoder.get());
-    for (const DecoderOption& option : args.options) setOption(decoder.get(), option, request);
+    for (const DecoderOption& option : args.options) setOption(decoder.get(), option, request, label);
     if (request.threads)
         setOption(decoder.get(), {"--threads", "thread_count", std::to_string(*request.threads), ValueType::Integer},
-                  request);
+                  request, label);
     if (args.model && isNeuralDecoder(request.kind)) attachModel(decoder.get(), args);
     if (args.dropout.correct && tsr_decoder_set_dropout(decoder.get(), &args.dropout) != TSR_OK)
         failWithLibraryError("setting up dropout correction");

@@ -15,6 +15,7 @@
 #include "frame_sink.h"
 #include "info.h"
 #include "interrupt.h"
+#include "option_list.h"
 #include "picture_geometry.h"
 #include "progress.h"
 #include "snapshot.h"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
         return kExitError;
     }
     const Arguments& arguments = std::get<Arguments>(parsed);
+    if (arguments.optionsOf) {
+        std::fputs(optionList(*arguments.optionsOf).c_str(), stdout);
+        return 0;
+    }
     if (arguments.help) {
         std::fputs(usage().c_str(), stdout);
         return 0;

@@ -62,11 +62,27 @@ std::span<const Name> decoderNames() {
     return names;
 }
 
+// What --help and the error for an unknown name list: what this build runs besides "auto", without
+// or with a model.
+std::span<const Name> runnableDecoderNames(bool withModel) {
+    static const auto filtered = [](bool model) {
+        std::vector<Name> names;
+        for (const Name& name : decoderNames())
+            if (name.code != TSR_DEC_AUTO && tsr_decoder_kind_is_available(name.code) &&
+                (tsr_decoder_kind_needs_model(name.code) != 0) == model)
+                names.push_back(name);
+        return names;
+    };
+    static const std::vector<Name> plain = filtered(false);
+    static const std::vector<Name> neural = filtered(true);
+    return withModel ? neural : plain;
+}
+
 std::span<const Name> standardNames() { return kStandards; }
 std::span<const Name> onnxProviderNames() { return kOnnxProviders; }
 std::span<const Name> modelPrecisionNames() { return kModelPrecisions; }
 
-bool isNeuralDecoder(int32_t kind) { return kind >= TSR_DEC_NNTRANSFORM3D && kind <= TSR_DEC_MERVIK2_LUMA_SEP_FRAME; }
+bool isNeuralDecoder(int32_t kind) { return tsr_decoder_kind_needs_model(kind) != 0; }
 std::span<const Name> encodingNames() { return kEncodings; }
 std::span<const Name> signalStateNames() { return kSignalStates; }
 std::span<const Name> frameLayoutNames() { return kFrameLayouts; }

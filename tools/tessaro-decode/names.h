@@ -13,8 +13,10 @@ struct Name {
     int32_t code;
 };
 
-// Decoder kinds, as the host filter names them ("auto", "mono", "pal2d", ...).
+// Decoder kinds, as the host filter names them ("auto", "mono", "pal2d", ...), built or not.
 std::span<const Name> decoderNames();
+// The kinds besides "auto" this build can run that need no model, or those that need one.
+std::span<const Name> runnableDecoderNames(bool withModel);
 // Standards of tsr_video_params.standard: "pal", "ntsc", "pal-m", "secam".
 std::span<const Name> standardNames();
 // The library's sample encodings and signal states; codes are tsr_video_params values (enumerator + 1).

@@ -4,6 +4,35 @@
 
 namespace tsr::cli {
 
+namespace {
+
+// Continues a help line's text on lines indented to the description column.
+std::string wrapped(const std::string& text) {
+    constexpr size_t kIndent = 28;
+    constexpr size_t kWidth = 94;
+    std::string out;
+    size_t column = kIndent + 18;  // the first line already holds "or one of " or "with --model: "
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (column + word.size() > kWidth) {
+            out += "\n" + std::string(kIndent, ' ');
+            column = kIndent;
+        } else if (start > 0) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string usage() {
     return R"(Usage: tessaro-decode [options] INPUT OUTPUT
        tessaro-decode --info [options] INPUT
@@ -36,10 +65,11 @@ Input:
 
 Decoding:
   --decoder NAME            auto (default: pal2d for PAL and PAL-M, ntsc2d for NTSC, secam
-                            for SECAM), mono, ntsc1d, ntsc2d, ntsc3d, ntsc3dnoadapt, pal2d,
-                            transform2d, transform3d, secam, zel2d, zel3d, nntransform3d,
-                            mervik2_color_cnn, mervik2_luma_sep, mervik2_luma_sep_frame
-  --model PATH              the ONNX model a neural decoder runs (nntransform3d, mervik2_*)
+                            for SECAM) or one of )" + wrapped(listNames(runnableDecoderNames(false))) + R"(
+                            with --model: )" + wrapped(listNames(runnableDecoderNames(true))) + R"(
+  --options NAME            list the options of decoder NAME, with their types, defaults and
+                            ranges, then exit
+  --model PATH              the ONNX model a neural decoder runs
   --onnx-provider NAME      where the model runs: auto (default: the best this host has), cpu,
                             cuda, tensorrt, migraphx, coreml or directml
   --model-precision NAME    fp32 (default) or fp16 (TensorRT)
