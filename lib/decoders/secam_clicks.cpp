@@ -11,16 +11,37 @@ namespace {
 // A row whose envelope is under this share of the field's carries no carrier.
 constexpr double kCarrierPresent = 0.25;
 
+// Mean difference (normalised deviation) within which the line two above counts as the same picture.
+constexpr double kAlike = 0.1;
+
 // The longest run of marked samples bridged by a straight line; longer ones take the line above.
 constexpr int32_t kLongestInterpolated = 42;
 
-// Replaces deviations [a, b) of row k, the marked run [x, e) widened: a straight line between the
-// good neighbours when the run is short and the widened span inside the row, else the same
-// samples of line k - 2 (zero on lines 0 and 1).
+// Whether row and other differ by less than kAlike on average over `margin` samples either side
+// of [a, b).
+bool alike(const double* row, const double* other, int32_t width, int32_t a, int32_t b, int32_t margin) {
+    if (!other) return false;
+    double sum = 0.0;
+    int32_t n = 0;
+    for (int32_t i = std::max(a - margin, 0); i < a; ++i, ++n) sum += std::abs(row[i] - other[i]);
+    for (int32_t i = b; i < std::min(b + margin, width); ++i, ++n) sum += std::abs(row[i] - other[i]);
+    return n > 0 && sum / n < kAlike;
+}
+
+// Replaces deviations [a, b) of row k, the marked run [x, e) widened. A short run whose widened
+// span lies inside the row is bridged between the good neighbours: along the shape of line k - 2
+// where that line matches this one around the span (so a colour edge under the click survives),
+// else by a straight line. Other runs take the same samples of line k - 2 (zero on lines 0 and 1).
 void repairRun(double* row, const double* twoAbove, int32_t width, int32_t x, int32_t e, int32_t a, int32_t b) {
     if (a > 0 && b < width && e - x <= kLongestInterpolated) {
         const double from = row[a - 1], to = row[b];
         const double length = b - a + 1;
+        if (alike(row, twoAbove, width, a, b, b - a)) {
+            const double fromUp = twoAbove[a - 1], toUp = twoAbove[b];
+            for (int32_t i = a; i < b; ++i)
+                row[i] = twoAbove[i] + (from - fromUp) + ((to - toUp) - (from - fromUp)) * (i - a + 1) / length;
+            return;
+        }
         for (int32_t i = a; i < b; ++i) row[i] = from + (to - from) * (i - a + 1) / length;
     } else if (twoAbove) {
         std::copy(twoAbove + a, twoAbove + b, row + a);

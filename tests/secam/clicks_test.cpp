@@ -114,7 +114,7 @@ TEST(SecamClicks, EveryClickFoundAndRepaired) {
             unrepaired += std::pow(chromaError(kept[0], cleanDecoded[0], place), 2);
             picture += std::pow(chromaPeak(cleanDecoded[0], place.row), 2);
         }
-        EXPECT_LT(std::sqrt(residual / unrepaired), 0.5);
+        EXPECT_LT(std::sqrt(residual / unrepaired), 0.2);
         EXPECT_LT(std::sqrt(residual / picture), 0.2);
         EXPECT_LE(repaired[0].clickSpans.size(), places.size());
         EXPECT_TRUE(kept[0].clickSpans.empty());
@@ -202,6 +202,24 @@ TEST(SecamClicks, RepairOfARunByWhatAndWhereItIs) {
             EXPECT_NEAR(deviations[row + x], want, 1e-9) << x;
         }
     }
+}
+
+// A click on a colour edge that the line two above shares is bridged along that line's edge.
+TEST(SecamClicks, BridgeFollowsAMatchingLineAbove) {
+    constexpr int32_t width = 100, height = 4;
+    std::vector<double> deviations(static_cast<size_t>(width) * height), envelope(deviations.size(), 1.0);
+    for (size_t n = 0; n < deviations.size(); ++n) deviations[n] = n % width < 50 ? -1.0 : 1.0;
+    const std::vector<double> edges = deviations;
+    for (size_t n = 2 * width + 45; n < 2 * width + 55; ++n) {
+        deviations[n] = 50.0;
+        envelope[n] = 0.1;
+    }
+    tsr::decoders::secam::ClickScratch scratch;
+    std::vector<tsr::output::ClickSpan> spans;
+    tsr::decoders::secam::repairClicks(deviations, envelope, width, {0, height}, {0, 1, 0, 1}, {0, width, 5},
+                                       {true, 6.0, 1.15}, 0, scratch, spans);
+    ASSERT_EQ(spans.size(), 1u);
+    for (size_t n = 0; n < deviations.size(); ++n) EXPECT_NEAR(deviations[n], edges[n], 1e-12) << n;
 }
 
 }  // namespace
