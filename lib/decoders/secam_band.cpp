@@ -13,6 +13,9 @@ namespace tsr::decoders::secam {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// A click's wings beyond the point where the band filter's response has fallen to this share of
+// its peak move the deviation by no more than a few per cent of its nominal swing.
+constexpr double kImpulseTail = 0.1;
 
 // Taps of the derivative for offsets -4 .. +4, so that sum(tap[m] z[x + m]) = dz/dx.
 constexpr double kDerivative[9] = {1.0 / 280.0, -4.0 / 105.0, 1.0 / 5.0, -4.0 / 5.0, 0.0,
@@ -47,6 +50,7 @@ SecamBand::SecamBand(int32_t width, int32_t height, double sampleRate)
         analyticPlan_ = fftw_plan_dft_1d(size_, analytic_, analytic_, FFTW_BACKWARD, FFTW_ESTIMATE);
     }
     buildChromaMasks(0.0);
+    impulseReach_ = measureImpulseReach();
 }
 
 SecamBand::~SecamBand() {
@@ -75,6 +79,20 @@ void SecamBand::buildChromaMasks(double carrierOffset) {
         const double cycles = centre_ * x / sampleRate_;
         mixer_[x] = std::polar(1.0, -kTwoPi * (cycles - std::floor(cycles)));
     }
+}
+
+// The analytic band filter's response to an impulse at sample 0; the carrier offset moves the band
+// but leaves the envelope of the response alone, so it is measured once.
+int32_t SecamBand::measureImpulseReach() {
+    auto* response = reinterpret_cast<std::complex<double>*>(analytic_);
+    const int32_t half = size_ / 2;
+    for (int32_t i = 0; i < half; ++i) response[i] = (i == 0 ? 1.0 : 2.0) * bandMask_[i];
+    std::fill(response + half, response + size_, std::complex<double>());
+    fftw_execute(analyticPlan_);
+    const double floor = kImpulseTail * std::abs(response[0]);
+    int32_t reach = half;
+    while (reach > 1 && std::abs(response[reach - 1]) < floor && std::abs(response[size_ - reach + 1]) < floor) --reach;
+    return reach;
 }
 
 void SecamBand::filterRowAnalytic(const uint16_t* field, int32_t k, std::complex<double>* z, double* c) {

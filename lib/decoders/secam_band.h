@@ -25,6 +25,9 @@ public:
     int32_t fftSize() const { return size_; }
     int32_t padding() const { return padding_; }
     double centre() const { return centre_; }
+    // Samples either side of an impulse beyond which the envelope of the band filter's response
+    // stays under kImpulseTail of its peak: how far a click spreads along the row.
+    int32_t impulseReach() const { return impulseReach_; }
 
     // Rebuilds both masks for a measured carrier offset (Hz).
     void buildChromaMasks(double carrierOffset);
@@ -34,12 +37,15 @@ public:
     void filterRowAnalytic(const uint16_t* field, int32_t k, std::complex<double>* z, double* c);
 
 private:
+    int32_t measureImpulseReach();
+
     int32_t width_;
     int64_t fieldLength_;
     double sampleRate_;
     int32_t size_;
     int32_t padding_;
     double centre_ = 0.0;
+    int32_t impulseReach_ = 0;
     RealRowFft real_;
     fftw_complex* analytic_;
     fftw_plan analyticPlan_;

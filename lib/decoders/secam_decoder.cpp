@@ -157,9 +157,9 @@ void SecamDecoder::decodeField(const SourceField& field, output::ComponentFrame&
     if (config_.clickNrLevel > 0.0) {
         const ClickSettings settings{config_.clickNrLevel, config_.clickEnvDipDb, config_.clickFreqOvershoot};
         frame.clickThresholds = clickThresholds(settings, porchJitter(lines_, active, reference, ident));
-        const int32_t scanStart = std::max(p.activeVideoStart, 8) - 8;
-        const int32_t scanEnd = std::min(p.activeVideoEnd + 8, width_);
-        repairClicks(deviation_, envelope_, width_, active, isDr_, scanStart, scanEnd, frame.clickThresholds, s, scratch_,
+        const ClickScan scan{std::max(p.activeVideoStart, 8) - 8, std::min(p.activeVideoEnd + 8, width_),
+                             band_->impulseReach()};
+        repairClicks(deviation_, envelope_, width_, active, isDr_, scan, frame.clickThresholds, s, clickScratch_,
                      frame.clickSpans);
     }
     for (int32_t k = 0; k < height_; ++k) {

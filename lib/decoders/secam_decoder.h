@@ -73,6 +73,7 @@ private:
     std::vector<LineMeasure> lines_;
     std::vector<uint8_t> isDr_;
     std::vector<double> scratch_;
+    ClickScratch clickScratch_;
 };
 
 }  // namespace tsr::decoders::secam
