@@ -2,7 +2,7 @@
 # Builds everything and runs the whole test suite, then runs the handle, decode, dropout, plugin,
 # inference and hostile-input tests (the fuzz regression corpus among them) again under
 # AddressSanitizer (vspipe's Python is not instrumented, so its end-to-end test runs in the plain
-# build only), the concurrent decode and inference tests under ThreadSanitizer, and each fuzz target
+# build only), the concurrent decode, inference and ZEL engine tests under ThreadSanitizer, and each fuzz target
 # for a short while (TSR_FUZZ_SECONDS, 20 by default; 0 skips) when clang is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,12 +22,15 @@ sanitized() {  # build dir, sanitizers, ctest label regex, tests to leave out, t
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
-  sanitized build-asan address,undefined '^(api|decode|dropout|plugin|nn|hostile)$' \
+  sanitized build-asan address,undefined '^(api|decode|dropout|plugin|nn|hostile|zel)$' \
   '^Vspipe\.' \
-  tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin tsr_test_nn tsr_test_hostile
+  tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin tsr_test_nn tsr_test_hostile tsr_test_zel
 
 echo "== ThreadSanitizer"
-TSAN_OPTIONS=halt_on_error=1 sanitized build-tsan thread '^(decode|nn)$' '^$' tsr_test_decode tsr_test_nn
+# GNU OpenMP is not instrumented: its threads would be reported as racing, so the engine runs on one
+# OpenMP thread here (its own threads, the FFT plan cache among them, are still checked).
+OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1 \
+  sanitized build-tsan thread '^(decode|nn|zel)$' '^$' tsr_test_decode tsr_test_nn tsr_test_zel
 
 fuzz_seconds=${TSR_FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" -gt 0 ] && command -v clang++ >/dev/null 2>&1; then
