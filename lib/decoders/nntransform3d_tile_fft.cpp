@@ -23,24 +23,6 @@ TileTransform::TileTransform(int firstFieldRowParity) {
     for (int d = 0; d < kDepth; ++d) rowParity_[d] = (firstFieldRowParity + d) & 1;
     for (int k = 0; k < kRows; ++k)
         twiddle_[k] = {std::cos(2.0 * std::numbers::pi * k / kRows), -std::sin(2.0 * std::numbers::pi * k / kRows)};
-    for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kSamples; ++c) {
-                magnitudeOf_[binIndex(d, r, c)] = static_cast<uint16_t>(
-                    c < kHalfSamples ? halfBinIndex(d, r, c)
-                                     : halfBinIndex(negated(d, kDepth), negated(r, kRows), negated(c, kSamples)));
-                if (c < kHalfSamples) {
-                    binOf_[halfBinIndex(d, r, c)] = static_cast<uint16_t>(binIndex(d, r, c));
-                    negativeBinOf_[halfBinIndex(d, r, c)] = static_cast<uint16_t>(
-                        binIndex(negated(d, kDepth), negated(r, kRows), negated(c, kSamples)));
-                }
-            }
-    for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kSamples; ++c)
-                reflectedOf_[binIndex(d, r, c)] =
-                    magnitudeOf_[binIndex((2 - d + kDepth) % kDepth, negated(r, kRows), (8 - c + kSamples) % kSamples)];
-
     tile_ = fftw_alloc_real(kPackedSize);
     result_ = fftw_alloc_real(kPackedSize);
     slices_ = reinterpret_cast<Complex*>(fftw_alloc_complex(kDepth * kPackedRows * kHalfSamples));
@@ -99,23 +81,41 @@ void TileTransform::forward() {
 }
 
 void TileTransform::modelInput(double scale, float* input) const {
-    double magnitude[kHalfBins];
+    float magnitude[kHalfBins];
     for (int k = 0; k < kHalfBins; ++k) {
         const Complex z = spectrum_[k];
-        magnitude[k] = std::sqrt(z.re * z.re + z.im * z.im);
+        const double m = std::sqrt(z.re * z.re + z.im * z.im);
+        magnitude[k] = static_cast<float>(scale == 1.0 ? m : m / scale);
     }
-    if (scale != 1.0)
-        for (double& m : magnitude) m /= scale;
-    for (int i = 0; i < kBins; ++i) input[i] = static_cast<float>(magnitude[magnitudeOf_[i]]);
-    for (int i = 0; i < kBins; ++i) input[kBins + i] = static_cast<float>(magnitude[reflectedOf_[i]]);
+    // Sample frequencies 9..15 are the conjugates of the bins at the negated frequencies.
+    for (int d = 0; d < kDepth; ++d)
+        for (int r = 0; r < kRows; ++r) {
+            const float* own = magnitude + halfBinIndex(d, r, 0);
+            const float* mirrored = magnitude + halfBinIndex(negated(d, kDepth), negated(r, kRows), 0);
+            float* out = input + binIndex(d, r, 0);
+            for (int c = 0; c < kHalfSamples; ++c) out[c] = own[c];
+            for (int c = kHalfSamples; c < kSamples; ++c) out[c] = mirrored[kSamples - c];
+        }
+    for (int d = 0; d < kDepth; ++d)
+        for (int r = 0; r < kRows; ++r) {
+            const float* reflected = input + binIndex((2 - d + kDepth) % kDepth, negated(r, kRows), 0);
+            float* out = input + kBins + binIndex(d, r, 0);
+            for (int c = 0; c < kSamples; ++c) out[c] = reflected[(8 - c + kSamples) % kSamples];
+        }
 }
 
 void TileTransform::applyGains(const float* gains) {
-    for (int k = 0; k < kHalfBins; ++k) {
-        const double g = 0.5 * (static_cast<double>(gains[binOf_[k]]) + static_cast<double>(gains[negativeBinOf_[k]]));
-        spectrum_[k].re *= g;
-        spectrum_[k].im *= g;
-    }
+    for (int d = 0; d < kDepth; ++d)
+        for (int r = 0; r < kRows; ++r) {
+            const float* own = gains + binIndex(d, r, 0);
+            const float* opposite = gains + binIndex(negated(d, kDepth), negated(r, kRows), 0);
+            Complex* bins = spectrumAt(d, r);
+            for (int c = 0; c < kHalfSamples; ++c) {
+                const double g = 0.5 * (double{own[c]} + double{opposite[negated(c, kSamples)]});
+                bins[c].re *= g;
+                bins[c].im *= g;
+            }
+        }
 }
 
 void TileTransform::inverse(int firstSlice) {

@@ -57,12 +57,6 @@ private:
 
     std::array<int, kDepth> rowParity_{};
     std::array<Complex, kRows> twiddle_{};  // e^(-2 pi i k / 16)
-    // Per bin of the model's order, the half-spectrum bin of its magnitude and of its reflection.
-    std::array<uint16_t, kBins> magnitudeOf_{};
-    std::array<uint16_t, kBins> reflectedOf_{};
-    // Per half-spectrum bin, its index and that of its negative frequency in the model's order.
-    std::array<uint16_t, kHalfBins> binOf_{};
-    std::array<uint16_t, kHalfBins> negativeBinOf_{};
     double* tile_ = nullptr;
     double* result_ = nullptr;
     Complex* slices_ = nullptr;    // per slice, the 8 x 9 spectrum of its packed rows

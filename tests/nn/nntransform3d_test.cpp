@@ -139,8 +139,10 @@ TEST(NnTransform3D, ThePackedTileTransformIsTheFullComplexTransform) {
         ASSERT_TRUE(transform.ready());
         fftw_complex* full = fftw_alloc_complex(kBins);
         fftw_complex* spectrum = fftw_alloc_complex(kBins);
-        const fftw_plan forward = fftw_plan_dft_3d(kDepth, kRows, kSamples, full, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
-        const fftw_plan backward = fftw_plan_dft_3d(kDepth, kRows, kSamples, spectrum, full, FFTW_BACKWARD, FFTW_ESTIMATE);
+        const fftw_plan forward =
+            fftw_plan_dft_3d(kDepth, kRows, kSamples, full, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
+        const fftw_plan backward =
+            fftw_plan_dft_3d(kDepth, kRows, kSamples, spectrum, full, FFTW_BACKWARD, FFTW_ESTIMATE);
         std::fill(full[0], full[0] + 2 * kBins, 0.0);
         const auto fullRow = [&](int d, int m) { return 2 * m + ((d + parity) & 1); };
         for (int d = 0; d < kDepth; ++d)
@@ -154,7 +156,9 @@ TEST(NnTransform3D, ThePackedTileTransformIsTheFullComplexTransform) {
         std::vector<float> input(2 * kBins), scaled(2 * kBins);
         transform.modelInput(1.0, input.data());
         transform.modelInput(4.0, scaled.data());
-        const auto magnitude = [&](int d, int r, int c) { return std::hypot(spectrum[at(d, r, c)][0], spectrum[at(d, r, c)][1]); };
+        const auto magnitude = [&](int d, int r, int c) {
+            return std::hypot(spectrum[at(d, r, c)][0], spectrum[at(d, r, c)][1]);
+        };
         for (int d = 0; d < kDepth; ++d)
             for (int r = 0; r < kRows; ++r)
                 for (int c = 0; c < kSamples; ++c) {
