@@ -1,7 +1,7 @@
 // The batch of "nntransform3d": each step transforms the tiles of one frame and the next, so every
 // frame gets the tiles it shares with its previous frame (step t - 1) and with its next (step t).
-// The step before the first requested frame runs too, from the look-behind frame, so a frame
-// decodes the same alone and in a batch.
+// The step before the first requested frame runs too, from the look-behind frame (or is taken
+// from the batch before, when that ended with it), so a frame decodes the same alone and in a batch.
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -62,20 +62,23 @@ void Comb::decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t s
     loadFrame(*current, inputFields, startIndex - 2);
     for (int32_t t = startIndex - 2; t < endIndex; t += 2) {
         loadFrame(*next, inputFields, t + 2);
-        // Only the frames this batch decodes receive the inverse of their slices.
+        // The look-behind frame is not decoded: its half of the inverse is skipped, and the whole
+        // step when the batch before ended with it.
         const bool currentWanted = t >= startIndex;
-        const bool nextWanted = t + 2 < endIndex;
-        if (nextWanted) nextSums->reset(planeSize);
-        if (!nntransform3d::split3DnnTransform(workspace, *current, currentWanted ? currentSums : nullptr, *next,
-                                               nextWanted ? nextSums : nullptr, *engine_, nnMutex_,
-                                               configuration_.nnInputMagnitudeScale)) {
-            currentSums->failed = true;
-            nextSums->failed = true;
+        if (currentWanted || !workspace.takeCarried(*current, *next, engine_.get(), *nextSums)) {
+            nextSums->reset(planeSize);
+            if (!nntransform3d::split3DnnTransform(workspace, *current, currentWanted ? currentSums : nullptr, *next,
+                                                   nextSums, *engine_, nnMutex_,
+                                                   configuration_.nnInputMagnitudeScale)) {
+                currentSums->failed = true;
+                nextSums->failed = true;
+            }
         }
         if (currentWanted) {
             setChroma3D(*current, currentSums->failed ? nullptr : &workspace, *currentSums, p);
             decodeFrame(*current, *current, *current, componentFrames[(t - startIndex) / 2]);
         }
+        if (t + 2 >= endIndex) workspace.carry(*current, *next, engine_.get(), *nextSums);
         std::swap(current, next);
         std::swap(currentSums, nextSums);
     }

@@ -93,6 +93,22 @@ std::vector<double> windowEnergy(int32_t size, int32_t first, int32_t end, const
     return energy;
 }
 
+void copyActive(const comb::Comb::FrameBuffer& frame, const metadata::VideoParameters& p, std::vector<uint16_t>& to) {
+    to.clear();
+    for (int32_t row = p.firstActiveFrameLine; row <= p.lastActiveFrameLine; ++row)
+        to.insert(to.end(), frame.rawRow(row) + p.activeVideoStart, frame.rawRow(row) + p.activeVideoEnd);
+}
+
+bool sameActive(const comb::Comb::FrameBuffer& frame, const metadata::VideoParameters& p,
+                const std::vector<uint16_t>& samples) {
+    const size_t width = static_cast<size_t>(p.activeVideoEnd - p.activeVideoStart);
+    if (samples.size() != width * static_cast<size_t>(p.lastActiveFrameLine - p.firstActiveFrameLine + 1)) return false;
+    const uint16_t* at = samples.data();
+    for (int32_t row = p.firstActiveFrameLine; row <= p.lastActiveFrameLine; ++row, at += width)
+        if (!std::equal(at, at + width, frame.rawRow(row) + p.activeVideoStart)) return false;
+    return true;
+}
+
 }  // namespace
 
 void Accumulator::reset(size_t size) {
@@ -125,6 +141,25 @@ Workspace::Workspace(const metadata::VideoParameters& params)
 
 double Workspace::weight(int32_t row, int32_t sample) const {
     return rowEnergy_[row] * sampleEnergy_[sample] * depthEnergy_[row & 1];
+}
+
+void Workspace::carry(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
+                      const nn::InferenceEngine* engine, Accumulator& sums) {
+    carried_.engine = sums.failed ? nullptr : engine;
+    if (!carried_.engine) return;
+    copyActive(current, params_, carried_.current);
+    copyActive(next, params_, carried_.next);
+    std::swap(carried_.sums, sums);
+}
+
+bool Workspace::takeCarried(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
+                            const nn::InferenceEngine* engine, Accumulator& sums) {
+    if (!engine || carried_.engine != engine || !sameActive(current, params_, carried_.current) ||
+        !sameActive(next, params_, carried_.next))
+        return false;
+    std::swap(carried_.sums, sums);
+    carried_.engine = nullptr;
+    return true;
 }
 
 bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& current, Accumulator* currentSums,

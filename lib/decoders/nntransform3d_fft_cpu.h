@@ -37,6 +37,14 @@ public:
     // The two frames' sums of a step, reused from batch to batch.
     std::array<Accumulator, 2>& sums() { return sums_; }
 
+    // The decode path asks for one frame after another, and the first step of a batch is then the
+    // last step of the one before. Its sums of the next frame are kept with the two frames' active
+    // samples, and taken (swapped into `sums`) only when the same engine meets the same samples.
+    void carry(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
+               const nn::InferenceEngine* engine, Accumulator& sums);
+    bool takeCarried(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
+                     const nn::InferenceEngine* engine, Accumulator& sums);
+
 private:
     metadata::VideoParameters params_;
     TileTransform transform_;
@@ -48,6 +56,12 @@ private:
     std::vector<double> sampleEnergy_;  // per sample
     std::array<double, 2> depthEnergy_{};  // per field
     std::array<Accumulator, 2> sums_;
+    struct CarriedStep {
+        const nn::InferenceEngine* engine = nullptr;  // null: nothing carried
+        std::vector<uint16_t> current;
+        std::vector<uint16_t> next;
+        Accumulator sums;
+    } carried_;
 };
 
 // One step of the transform: tiles over the current frame and the next, each spectrum gained by

@@ -23,24 +23,32 @@ const SynthNtsc& barsClip() {
     return clip;
 }
 
-// Frames [first, first + count) of the clip decoded in one batch, with the decode path's
-// look-behind and look-ahead.
-std::vector<ComponentFrame> decodeBatch(const SynthNtsc& clip, int32_t kind, const ModelPtr* model, int first,
-                                        int count, OptionMaps maps = {}) {
+std::unique_ptr<decoders::Decoder> makeDecoder(const SynthNtsc& clip, int32_t kind, const ModelPtr* model,
+                                              OptionMaps maps = {}) {
     std::unique_ptr<decoders::Decoder> decoder = decoders::registry::build(kind, maps);
     EXPECT_TRUE(decoder->configure(clip.params()));
     if (model) {
         EXPECT_TRUE(decoders::registry::applyNnModel(kind, *decoder, (*model)->engine));
     }
-    const int behind = decoder->getLookBehind(), ahead = decoder->getLookAhead();
+    return decoder;
+}
+
+// Frames [first, first + count) of the clip decoded in one batch, with the decode path's
+// look-behind and look-ahead.
+std::vector<ComponentFrame> decodeWith(decoders::Decoder& decoder, const SynthNtsc& clip, int first, int count) {
     SynthCaptureSource source(clip.capture());
     std::vector<decoders::SourceField> fields;
     int32_t start = 0, end = 0;
-    decoders::SourceField::loadFields(source, clip.capture().metadata, first + 1, count, behind, ahead, fields, start,
-                                      end);
+    decoders::SourceField::loadFields(source, clip.capture().metadata, first + 1, count, decoder.getLookBehind(),
+                                      decoder.getLookAhead(), fields, start, end);
     std::vector<ComponentFrame> frames;
-    decoder->decodeFrames(fields, start, end, frames);
+    decoder.decodeFrames(fields, start, end, frames);
     return frames;
+}
+
+std::vector<ComponentFrame> decodeBatch(const SynthNtsc& clip, int32_t kind, const ModelPtr* model, int first,
+                                        int count, OptionMaps maps = {}) {
+    return decodeWith(*makeDecoder(clip, kind, model, std::move(maps)), clip, first, count);
 }
 
 ComponentFrame decodeOne(const SynthNtsc& clip, const ModelPtr* model, OptionMaps maps = {}) {
@@ -106,6 +114,13 @@ TEST(NnTransform3D, AFrameDecodesTheSameAloneAndInABatch) {
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         expectSameFrames(decodeBatch(clip, TSR_DEC_NNTRANSFORM3D, &model, frame, 1).at(0), batch[frame]);
+    }
+    // One decoder, one frame after another (the step a batch shares with the one before is kept),
+    // and out of order.
+    const std::unique_ptr<decoders::Decoder> decoder = makeDecoder(clip, TSR_DEC_NNTRANSFORM3D, &model);
+    for (int frame : {0, 1, 2, 0, 2, 1, 2}) {
+        SCOPED_TRACE(frame);
+        expectSameFrames(decodeWith(*decoder, clip, frame, 1).at(0), batch[frame]);
     }
 }
 
