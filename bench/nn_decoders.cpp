@@ -71,6 +71,26 @@ void BM_NeuralDecodeFrame(benchmark::State& state) {
     state.counters["runs_per_frame"] = static_cast<double>(k.runsPerFrame);
 }
 
+// "nntransform3d" decoding frame 2 right after frame 1 with the same decoder, as the decode path
+// asks for frames one after another: the step the two batches share runs once.
+void BM_NnTransform3DNextFrame(benchmark::State& state) {
+    const NeuralKind k = neuralKind(3);
+    auto decoder = tsr::decoders::registry::build(k.kind, {});
+    decoder->configure(params());
+    tsr::decoders::registry::applyNnModel(k.kind, *decoder, engineFor(k.model));
+    const std::vector<SourceField> fields = tsr::bench::ntscSceneFields(2, 2);  // frames 0 to 4
+    std::vector<tsr::output::ComponentFrame> frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        decoder->decodeFrames(fields, 2, 4, frames);
+        state.ResumeTiming();
+        decoder->decodeFrames(fields, 4, 6, frames);
+        benchmark::DoNotOptimize(frames.front().u.data());
+    }
+    state.SetLabel(std::string("nntransform3d with ") + k.model + ", after the frame before");
+    state.counters["runs_per_frame"] = static_cast<double>(tilesPerStep());
+}
+
 void BM_ModelRun(benchmark::State& state) {
     const NeuralKind k = neuralKind(state.range(0));
     auto engine = engineFor(k.model);
@@ -84,6 +104,7 @@ void BM_ModelRun(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NeuralDecodeFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NnTransform3DNextFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelRun)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "decoders/decoder.h"
+#include "decoders/nntransform3d_fft_cpu.h"
 
 namespace tsr::decoders::comb {
 namespace {
@@ -45,6 +46,7 @@ bool Comb::updateConfiguration(const metadata::VideoParameters& videoParameters,
     videoParameters_ = videoParameters;
     configuration_ = configuration;
     for (auto& buffer : buffers_) buffer.reset();
+    nnWorkspace_.reset();
     configured_ = true;
     return true;
 }

@@ -13,6 +13,9 @@
 namespace tsr::nn {
 class InferenceEngine;
 }
+namespace tsr::decoders::nntransform3d {
+class Workspace;
+}
 
 namespace tsr::decoders::comb {
 
@@ -80,6 +83,8 @@ private:
     std::shared_ptr<nn::InferenceEngine> engine_;
     // One model run at a time from this comb.
     std::mutex nnMutex_;
+    // Plans and buffers of the NN-assisted 3-D chroma, made on its first batch.
+    std::unique_ptr<nntransform3d::Workspace> nnWorkspace_;
 };
 
 // The working set of one frame: its raw samples woven into frame rows and the 1-D, 2-D and 3-D

@@ -1,7 +1,7 @@
 // The batch of "nntransform3d": each step transforms the tiles of one frame and the next, so every
 // frame gets the tiles it shares with its previous frame (step t - 1) and with its next (step t).
-// The step before the first requested frame runs too, from the look-behind frame, so a frame
-// decodes the same alone and in a batch.
+// The step before the first requested frame runs too, from the look-behind frame (or is taken
+// from the batch before, when that ended with it), so a frame decodes the same alone and in a batch.
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -18,20 +18,20 @@ namespace {
 constexpr double kMinimumWeight = 1e-6;
 
 // clp[2] of every active row: the overlap-added model chroma, or the 2-D chroma when the model did
-// not run for this frame.
-void setChroma3D(Comb::FrameBuffer& buffer, const nntransform3d::Accumulator* sums,
-                 const metadata::VideoParameters& p) {
+// not run for this frame (no workspace).
+void setChroma3D(Comb::FrameBuffer& buffer, const nntransform3d::Workspace* workspace,
+                 const nntransform3d::Accumulator& sums, const metadata::VideoParameters& p) {
     for (int32_t row = p.firstActiveFrameLine; row <= p.lastActiveFrameLine; ++row) {
         double* out = buffer.chroma3DRow(row);
-        if (!sums) {
+        if (!workspace) {
             std::copy(buffer.clpRow(1, row) + p.activeVideoStart, buffer.clpRow(1, row) + p.activeVideoEnd,
                       out + p.activeVideoStart);
             continue;
         }
-        const size_t offset = static_cast<size_t>(row) * p.fieldWidth;
+        const double* chroma = sums.chroma.data() + static_cast<size_t>(row) * p.fieldWidth;
         for (int32_t x = p.activeVideoStart; x < p.activeVideoEnd; ++x) {
-            const double weight = sums->weight[offset + x];
-            out[x] = weight > kMinimumWeight ? sums->chroma[offset + x] / weight : 0.0;
+            const double weight = workspace->weight(row, x);
+            out[x] = weight > kMinimumWeight ? chroma[x] / weight : 0.0;
         }
     }
 }
@@ -41,29 +41,44 @@ void setChroma3D(Comb::FrameBuffer& buffer, const nntransform3d::Accumulator* su
 void Comb::decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                           std::vector<output::ComponentFrame>& componentFrames) {
     const metadata::VideoParameters& p = videoParameters_;
+    FrameBuffer* current = buffers_[0].get();
     if (!engine_) {
         static std::atomic<bool> warned{false};
         if (!warned.exchange(true))
             log::warn() << "nnTransform3D enabled but no NN session bound; falling back to 2D chroma";
-    }
-    const size_t planeSize = static_cast<size_t>(2 * p.fieldHeight - 1) * p.fieldWidth;
-    FrameBuffer* current = buffers_[0].get();
-    FrameBuffer* next = buffers_[1].get();
-    nntransform3d::Accumulator currentSums, nextSums;
-    loadFrame(*current, inputFields, startIndex - 2);
-    currentSums.reset(planeSize);
-    for (int32_t t = startIndex - 2; t < endIndex; t += 2) {
-        loadFrame(*next, inputFields, t + 2);
-        nextSums.reset(planeSize);
-        if (engine_ && !nntransform3d::split3DnnTransform(*current, currentSums, *next, nextSums, p, *engine_,
-                                                          nnMutex_, configuration_.nnInputMagnitudeScale)) {
-            currentSums.failed = true;
-            nextSums.failed = true;
-        }
-        if (t >= startIndex) {
-            setChroma3D(*current, engine_ && !currentSums.failed ? &currentSums : nullptr, p);
+        for (int32_t t = startIndex; t < endIndex; t += 2) {
+            loadFrame(*current, inputFields, t);
+            setChroma3D(*current, nullptr, {}, p);
             decodeFrame(*current, *current, *current, componentFrames[(t - startIndex) / 2]);
         }
+        return;
+    }
+    if (!nnWorkspace_) nnWorkspace_ = std::make_unique<nntransform3d::Workspace>(p);
+    nntransform3d::Workspace& workspace = *nnWorkspace_;
+    const size_t planeSize = static_cast<size_t>(2 * p.fieldHeight - 1) * p.fieldWidth;
+    FrameBuffer* next = buffers_[1].get();
+    nntransform3d::Accumulator* currentSums = &workspace.sums()[0];
+    nntransform3d::Accumulator* nextSums = &workspace.sums()[1];
+    loadFrame(*current, inputFields, startIndex - 2);
+    for (int32_t t = startIndex - 2; t < endIndex; t += 2) {
+        loadFrame(*next, inputFields, t + 2);
+        // The look-behind frame is not decoded: its half of the inverse is skipped, and the whole
+        // step when the batch before ended with it.
+        const bool currentWanted = t >= startIndex;
+        if (currentWanted || !workspace.takeCarried(*current, *next, engine_.get(), *nextSums)) {
+            nextSums->reset(planeSize);
+            if (!nntransform3d::split3DnnTransform(workspace, *current, currentWanted ? currentSums : nullptr, *next,
+                                                   nextSums, *engine_, nnMutex_,
+                                                   configuration_.nnInputMagnitudeScale)) {
+                currentSums->failed = true;
+                nextSums->failed = true;
+            }
+        }
+        if (currentWanted) {
+            setChroma3D(*current, currentSums->failed ? nullptr : &workspace, *currentSums, p);
+            decodeFrame(*current, *current, *current, componentFrames[(t - startIndex) / 2]);
+        }
+        if (t + 2 >= endIndex) workspace.carry(*current, *next, engine_.get(), *nextSums);
         std::swap(current, next);
         std::swap(currentSums, nextSums);
     }

@@ -1,173 +1,195 @@
 #include "decoders/nntransform3d_fft_cpu.h"
 
-#include <fftw3.h>
-
+#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "base/log.h"
-#include "decoders/fftw_planner.h"
-#include "decoders/nntransform3d_window.h"
 #include "nn/ort_engine.h"
 
 namespace tsr::decoders::nntransform3d {
 
 namespace {
 
-// Per thread: FFTW plans for one tile (planned on scratch of the same alignment as the tiles)
-// and the tile, spectrum and model-input buffers they run on.
-struct CpuPlans {
-    fftw_plan forward = nullptr;
-    fftw_plan backward = nullptr;
-    fftw_complex* tile = fftw_alloc_complex(kBins);
-    fftw_complex* spectrum = fftw_alloc_complex(kBins);
-    std::vector<float> input = std::vector<float>(2 * kBins);
-
-    CpuPlans() {
-        std::lock_guard lock(fftwPlannerMutex());
-        fftw_complex* a = fftw_alloc_complex(kBins);
-        fftw_complex* b = fftw_alloc_complex(kBins);
-        forward = fftw_plan_dft_3d(kDepth, kRows, kSamples, a, b, FFTW_FORWARD, FFTW_ESTIMATE);
-        backward = fftw_plan_dft_3d(kDepth, kRows, kSamples, a, b, FFTW_BACKWARD, FFTW_ESTIMATE);
-        fftw_free(a);
-        fftw_free(b);
-    }
-    ~CpuPlans() {
-        std::lock_guard lock(fftwPlannerMutex());
-        if (forward) fftw_destroy_plan(forward);
-        if (backward) fftw_destroy_plan(backward);
-        fftw_free(tile);
-        fftw_free(spectrum);
-    }
-    bool ready() const { return forward && backward && tile && spectrum; }
-};
-
-CpuPlans& getThreadLocalCpuPlans() {
-    thread_local CpuPlans plans;
-    return plans;
-}
+constexpr int kStep = kRows / 2;  // tile origins step by half a tile, in rows and in samples
+static_assert(kSamples / 2 == kStep);
 
 void warnOnce(std::atomic<bool>& warned, const char* message) {
     if (!warned.exchange(true)) log::warn() << message;
 }
 
-// Where a tile entry lies in the frame, when it carries a sample of its slice.
-struct TileGeometry {
+// Where a tile lies in the frame: its origin and the part of its samples inside the active window.
+struct TileArea {
     const metadata::VideoParameters& p;
     int32_t rowOrigin;
     int32_t sampleOrigin;
+    int begin;  // first tile sample inside the window
+    int end;    // one past the last
 
-    bool rowCarries(int d, int r) const {
-        const int32_t row = rowOrigin + r;
-        return row >= p.firstActiveFrameLine && row <= p.lastActiveFrameLine && (row & 1) == (d & 1);
-    }
-    bool sampleInside(int c) const {
-        const int32_t x = sampleOrigin + c;
-        return x >= p.activeVideoStart && x < p.activeVideoEnd;
-    }
+    TileArea(const metadata::VideoParameters& params, int32_t row, int32_t sample)
+        : p(params),
+          rowOrigin(row),
+          sampleOrigin(sample),
+          begin(std::clamp(params.activeVideoStart - sample, 0, kSamples)),
+          end(std::clamp(params.activeVideoEnd - sample, 0, kSamples)) {}
+
+    // The frame row of packed row m of slice d: slice d carries the rows of field d % 2.
+    int32_t frameRow(int d, int m) const { return rowOrigin + 2 * m + ((d + rowOrigin) & 1); }
+    bool rowActive(int32_t row) const { return row >= p.firstActiveFrameLine && row <= p.lastActiveFrameLine; }
 };
 
-size_t binIndex(int d, int r, int c) { return (static_cast<size_t>(d) * kRows + r) * kSamples + c; }
-
-// Fills the tile with the windowed, mean-removed samples; false when it covers no sample.
-bool gatherTile(const TileGeometry& g, const comb::Comb::FrameBuffer* buffers[kDepth], fftw_complex* tile) {
-    const auto& w = getSineWindows();
+// Fills the packed tile with the windowed, mean-removed samples; false when it covers no sample.
+bool gatherTile(const TileArea& a, const comb::Comb::FrameBuffer* const buffers[kDepth], const double* windows,
+                double* tile) {
     double sum = 0.0;
     int64_t count = 0;
     for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r) {
-            if (!g.rowCarries(d, r)) continue;
-            const uint16_t* raw = buffers[d]->rawRow(g.rowOrigin + r);
-            for (int c = 0; c < kSamples; ++c)
-                if (g.sampleInside(c)) {
-                    sum += raw[g.sampleOrigin + c];
-                    ++count;
-                }
+        for (int m = 0; m < kPackedRows; ++m) {
+            const int32_t row = a.frameRow(d, m);
+            if (!a.rowActive(row)) continue;
+            const uint16_t* raw = buffers[d]->rawRow(row) + a.sampleOrigin;
+            for (int c = a.begin; c < a.end; ++c) sum += raw[c];
+            count += a.end - a.begin;
         }
     if (count == 0) return false;
     const double mean = sum / static_cast<double>(count);
     for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r) {
-            const bool carries = g.rowCarries(d, r);
-            const uint16_t* raw = carries ? buffers[d]->rawRow(g.rowOrigin + r) : nullptr;
-            for (int c = 0; c < kSamples; ++c) {
-                fftw_complex& entry = tile[binIndex(d, r, c)];
-                entry[0] = carries && g.sampleInside(c)
-                               ? (raw[g.sampleOrigin + c] - mean) * w[r] * w[kRows + c] * w[kRows + kSamples + d]
-                               : 0.0;
-                entry[1] = 0.0;
+        for (int m = 0; m < kPackedRows; ++m) {
+            double* out = tile + (d * kPackedRows + m) * kSamples;
+            const int32_t row = a.frameRow(d, m);
+            if (!a.rowActive(row)) {
+                std::fill(out, out + kSamples, 0.0);
+                continue;
             }
+            const uint16_t* raw = buffers[d]->rawRow(row) + a.sampleOrigin;
+            const double* w = windows + (d * kPackedRows + m) * kSamples;
+            std::fill(out, out + a.begin, 0.0);
+            for (int c = a.begin; c < a.end; ++c) out[c] = (raw[c] - mean) * w[c];
+            std::fill(out + a.end, out + kSamples, 0.0);
         }
     return true;
 }
 
-// The inverse transform's real part, windowed again, into the accumulators of each slice's frame.
-void scatterTile(const TileGeometry& g, const fftw_complex* tile, Accumulator* sums[kDepth], int32_t width) {
-    const auto& w = getSineWindows();
-    for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r) {
-            if (!g.rowCarries(d, r)) continue;
-            const size_t rowStart = static_cast<size_t>(g.rowOrigin + r) * width;
-            for (int c = 0; c < kSamples; ++c) {
-                if (!g.sampleInside(c)) continue;
-                const double weight = w[r] * w[kRows + c] * w[kRows + kSamples + d];
-                const size_t at = rowStart + g.sampleOrigin + c;
-                sums[d]->chroma[at] += weight * tile[binIndex(d, r, c)][0] / kBins;
-                sums[d]->weight[at] += weight * weight;
-            }
+// The inverse of a pair of slices, windowed again, into the sums of their frame.
+void scatterPair(const TileArea& a, int firstSlice, const double* result, const double* windows, Accumulator& sums) {
+    const int32_t width = a.p.fieldWidth;
+    for (int d = firstSlice; d < firstSlice + 2; ++d)
+        for (int m = 0; m < kPackedRows; ++m) {
+            const int32_t row = a.frameRow(d, m);
+            if (!a.rowActive(row)) continue;
+            double* out = sums.chroma.data() + static_cast<size_t>(row) * width + a.sampleOrigin;
+            const int at = (d * kPackedRows + m) * kSamples;
+            for (int c = a.begin; c < a.end; ++c) out[c] += windows[at + c] * result[at + c] * (1.0 / kBins);
         }
+}
+
+// Per frame row (or sample), the squared windows of the tiles over it, summed.
+std::vector<double> windowEnergy(int32_t size, int32_t first, int32_t end, const double* window) {
+    std::vector<double> energy(static_cast<size_t>(size), 0.0);
+    for (int32_t origin = first - kStep; origin < end; origin += kStep)
+        for (int n = 0; n < kStep * 2; ++n)
+            if (origin + n >= first && origin + n < end) energy[origin + n] += window[n] * window[n];
+    return energy;
+}
+
+void copyActive(const comb::Comb::FrameBuffer& frame, const metadata::VideoParameters& p, std::vector<uint16_t>& to) {
+    to.clear();
+    for (int32_t row = p.firstActiveFrameLine; row <= p.lastActiveFrameLine; ++row)
+        to.insert(to.end(), frame.rawRow(row) + p.activeVideoStart, frame.rawRow(row) + p.activeVideoEnd);
+}
+
+bool sameActive(const comb::Comb::FrameBuffer& frame, const metadata::VideoParameters& p,
+                const std::vector<uint16_t>& samples) {
+    const size_t width = static_cast<size_t>(p.activeVideoEnd - p.activeVideoStart);
+    if (samples.size() != width * static_cast<size_t>(p.lastActiveFrameLine - p.firstActiveFrameLine + 1)) return false;
+    const uint16_t* at = samples.data();
+    for (int32_t row = p.firstActiveFrameLine; row <= p.lastActiveFrameLine; ++row, at += width)
+        if (!std::equal(at, at + width, frame.rawRow(row) + p.activeVideoStart)) return false;
+    return true;
 }
 
 }  // namespace
 
 void Accumulator::reset(size_t size) {
     chroma.assign(size, 0.0);
-    weight.assign(size, 0.0);
     failed = false;
 }
 
-void buildModelInput(const double (*spectrum)[2], double inputScale, float* input) {
-    for (int i = 0; i < kBins; ++i) {
-        const double magnitude = std::hypot(spectrum[i][0], spectrum[i][1]);
-        input[i] = static_cast<float>(inputScale == 1.0 ? magnitude : magnitude / inputScale);
-    }
+Workspace::Workspace(const metadata::VideoParameters& params)
+    : params_(params),
+      transform_(params.firstActiveFrameLine & 1),
+      input_(2 * kBins),
+      inputSpec_{{input_.data(), {1, 2, kDepth, kRows, kSamples}, "input"}},
+      outputNames_{"output"} {
+    const auto& w = getSineWindows();
+    const double* rowWindow = w.data();
+    const double* sampleWindow = w.data() + kRows;
+    const double* depthWindow = w.data() + kRows + kSamples;
+    const int parity = params.firstActiveFrameLine & 1;
     for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r)
+        for (int m = 0; m < kPackedRows; ++m)
             for (int c = 0; c < kSamples; ++c)
-                input[kBins + binIndex(d, r, c)] =
-                    input[binIndex((2 - d + kDepth) % kDepth, (kRows - r) % kRows, (8 - c + kSamples) % kSamples)];
+                windows_[(d * kPackedRows + m) * kSamples + c] =
+                    rowWindow[2 * m + ((d + parity) & 1)] * sampleWindow[c] * depthWindow[d];
+    rowEnergy_ = windowEnergy(2 * params.fieldHeight - 1, params.firstActiveFrameLine, params.lastActiveFrameLine + 1,
+                              rowWindow);
+    sampleEnergy_ = windowEnergy(params.fieldWidth, params.activeVideoStart, params.activeVideoEnd, sampleWindow);
+    for (int field = 0; field < 2; ++field)
+        depthEnergy_[field] = depthWindow[field] * depthWindow[field] + depthWindow[field + 2] * depthWindow[field + 2];
 }
 
-bool split3DnnTransform(const comb::Comb::FrameBuffer& current, Accumulator& currentSums, const comb::Comb::FrameBuffer& next,
-                        Accumulator& nextSums, const metadata::VideoParameters& params, nn::InferenceEngine& engine,
+double Workspace::weight(int32_t row, int32_t sample) const {
+    return rowEnergy_[row] * sampleEnergy_[sample] * depthEnergy_[row & 1];
+}
+
+void Workspace::carry(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
+                      const nn::InferenceEngine* engine, Accumulator& sums) {
+    carried_.engine = sums.failed ? nullptr : engine;
+    if (!carried_.engine) return;
+    copyActive(current, params_, carried_.current);
+    copyActive(next, params_, carried_.next);
+    std::swap(carried_.sums, sums);
+}
+
+bool Workspace::takeCarried(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
+                            const nn::InferenceEngine* engine, Accumulator& sums) {
+    if (!engine || carried_.engine != engine || !sameActive(current, params_, carried_.current) ||
+        !sameActive(next, params_, carried_.next))
+        return false;
+    std::swap(carried_.sums, sums);
+    carried_.engine = nullptr;
+    return true;
+}
+
+bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& current, Accumulator* currentSums,
+                        const comb::Comb::FrameBuffer& next, Accumulator* nextSums, nn::InferenceEngine& engine,
                         std::mutex& mutex, double inputScale) {
     static std::atomic<bool> warnedNoCpuPath{false};
     if (!dynamic_cast<nn::OrtEngine*>(&engine)) {
         warnOnce(warnedNoCpuPath, "nnTransform3D: active engine has no CPU path; falling back to 2D chroma");
         return false;
     }
-    CpuPlans& plans = getThreadLocalCpuPlans();
-    if (!plans.ready()) {
+    TileTransform& transform = workspace.transform();
+    if (!transform.ready()) {
         log::warn() << "nnTransform3D: failed to acquire FFTW plans; falling back to 2D";
         return false;
     }
-    const comb::Comb::FrameBuffer* buffers[kDepth] = {&current, &current, &next, &next};
-    Accumulator* sums[kDepth] = {&currentSums, &currentSums, &nextSums, &nextSums};
+    const metadata::VideoParameters& p = workspace.params();
+    const comb::Comb::FrameBuffer* const buffers[kDepth] = {&current, &current, &next, &next};
+    const double* windows = workspace.windows().data();
     try {
-        for (int32_t rowOrigin = params.firstActiveFrameLine - kRows / 2; rowOrigin <= params.lastActiveFrameLine;
-             rowOrigin += kRows / 2)
-            for (int32_t sampleOrigin = params.activeVideoStart - kSamples / 2; sampleOrigin < params.activeVideoEnd;
-                 sampleOrigin += kSamples / 2) {
-                const TileGeometry geometry{params, rowOrigin, sampleOrigin};
-                if (!gatherTile(geometry, buffers, plans.tile)) continue;
-                fftw_execute_dft(plans.forward, plans.tile, plans.spectrum);
-                buildModelInput(plans.spectrum, inputScale, plans.input.data());
+        for (int32_t rowOrigin = p.firstActiveFrameLine - kStep; rowOrigin <= p.lastActiveFrameLine; rowOrigin += kStep)
+            for (int32_t sampleOrigin = p.activeVideoStart - kStep; sampleOrigin < p.activeVideoEnd;
+                 sampleOrigin += kStep) {
+                const TileArea area(p, rowOrigin, sampleOrigin);
+                if (!gatherTile(area, buffers, windows, transform.tile())) continue;
+                transform.forward();
+                transform.modelInput(inputScale, workspace.modelInput());
                 std::unique_ptr<nn::RunResult> result;
                 {
                     std::lock_guard lock(mutex);
-                    result = engine.run({{plans.input.data(), {1, 2, kDepth, kRows, kSamples}, "input"}}, {"output"});
+                    result = engine.run(workspace.modelInputSpec(), workspace.modelOutputNames());
                 }
                 size_t count = result->count() ? 1 : 0;
                 if (count)
@@ -176,13 +198,12 @@ bool split3DnnTransform(const comb::Comb::FrameBuffer& current, Accumulator& cur
                 if (count < static_cast<size_t>(kBins))
                     throw std::runtime_error("the model gave " + std::to_string(count) + " gains, " +
                                              std::to_string(kBins) + " needed");
-                const float* gains = result->data(0);
-                for (int i = 0; i < kBins; ++i) {
-                    plans.spectrum[i][0] *= gains[i];
-                    plans.spectrum[i][1] *= gains[i];
+                transform.applyGains(result->data(0));
+                for (auto [firstSlice, sums] : {std::pair{0, currentSums}, std::pair{2, nextSums}}) {
+                    if (!sums) continue;
+                    transform.inverse(firstSlice);
+                    scatterPair(area, firstSlice, transform.result(), windows, *sums);
                 }
-                fftw_execute_dft(plans.backward, plans.spectrum, plans.tile);
-                scatterTile(geometry, plans.tile, sums, params.fieldWidth);
             }
     } catch (const std::exception& e) {
         log::warn() << "nnTransform3D inference failed; falling back to 2D chroma:" << e.what();

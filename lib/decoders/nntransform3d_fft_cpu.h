@@ -1,31 +1,75 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "decoders/comb.h"
+#include "decoders/nntransform3d_tile_fft.h"
 #include "nn/inference_engine.h"
 
 namespace tsr::decoders::nntransform3d {
 
-// Overlap-add sums of one frame's 3-D chroma, frame rows x field width: the chroma is sum / weight.
+// Overlap-add sum of one frame's 3-D chroma, frame rows x field width.
 struct Accumulator {
     std::vector<double> chroma;
-    std::vector<double> weight;
     bool failed = false;  // a transform it depends on did not run: the frame falls back to 2-D
 
     void reset(size_t size);
 };
 
-// One step of the transform: tiles over the current frame and the next, each spectrum gained by
-// the model, added into both frames' accumulators. False, after a warning, when the model could
-// not be run; the accumulators are then incomplete.
-bool split3DnnTransform(const comb::Comb::FrameBuffer& current, Accumulator& currentSums, const comb::Comb::FrameBuffer& next,
-                        Accumulator& nextSums, const metadata::VideoParameters& params, nn::InferenceEngine& engine,
-                        std::mutex& mutex, double inputScale);
+// What one comb needs to run the transform steps, made once for its geometry: the tile transform,
+// the packed windows, the model's input and the summed window energy.
+class Workspace {
+public:
+    explicit Workspace(const metadata::VideoParameters& params);
 
-// The model's input for one spectrum: channel 0 the bin magnitudes / scale, channel 1 the same
-// reflected to [(2 - d) mod 4][(16 - r) mod 16][(8 - c) mod 16].
-void buildModelInput(const double (*spectrum)[2], double inputScale, float* input);
+    const metadata::VideoParameters& params() const { return params_; }
+    TileTransform& transform() { return transform_; }
+    // The sine-window product of every packed tile entry.
+    const std::array<double, kPackedSize>& windows() const { return windows_; }
+    float* modelInput() { return input_.data(); }
+    const std::vector<nn::TensorSpec>& modelInputSpec() const { return inputSpec_; }
+    const std::vector<std::string>& modelOutputNames() const { return outputNames_; }
+    // The window energy summed over every tile entry that adds into a frame sample (both steps of
+    // the frame together); the frame's 3-D chroma is its accumulated chroma divided by this.
+    double weight(int32_t row, int32_t sample) const;
+    // The two frames' sums of a step, reused from batch to batch.
+    std::array<Accumulator, 2>& sums() { return sums_; }
+
+    // The decode path asks for one frame after another, and the first step of a batch is then the
+    // last step of the one before. Its sums of the next frame are kept with the two frames' active
+    // samples, and taken (swapped into `sums`) only when the same engine meets the same samples.
+    void carry(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
+               const nn::InferenceEngine* engine, Accumulator& sums);
+    bool takeCarried(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
+                     const nn::InferenceEngine* engine, Accumulator& sums);
+
+private:
+    metadata::VideoParameters params_;
+    TileTransform transform_;
+    std::array<double, kPackedSize> windows_{};
+    std::vector<float> input_;
+    std::vector<nn::TensorSpec> inputSpec_;
+    std::vector<std::string> outputNames_;
+    std::vector<double> rowEnergy_;     // per frame row
+    std::vector<double> sampleEnergy_;  // per sample
+    std::array<double, 2> depthEnergy_{};  // per field
+    std::array<Accumulator, 2> sums_;
+    struct CarriedStep {
+        const nn::InferenceEngine* engine = nullptr;  // null: nothing carried
+        std::vector<uint16_t> current;
+        std::vector<uint16_t> next;
+        Accumulator sums;
+    } carried_;
+};
+
+// One step of the transform: tiles over the current frame and the next, each spectrum gained by
+// the model, added into the frames' sums (a null sum is a frame not decoded: its half of the
+// inverse is skipped). False, after a warning, when the model could not be run; the sums are then
+// incomplete.
+bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& current, Accumulator* currentSums,
+                        const comb::Comb::FrameBuffer& next, Accumulator* nextSums, nn::InferenceEngine& engine,
+                        std::mutex& mutex, double inputScale);
 
 }  // namespace tsr::decoders::nntransform3d

@@ -111,6 +111,17 @@ def main():
                     magnitude_bounds + [helper.make_tensor("depth_axis", TensorProto.INT64, [1], [2])],
                     dims=(1, 1, 1, 16, 16))
 
+    # A fixed band-pass mask: gain 1 on the bins around where NTSC chroma falls in a tile (depth 1,
+    # row 4, sample 4 and 12, each +-1, and their negative frequencies), 0 elsewhere.
+    mask = [0.0] * (4 * 16 * 16)
+    for r in (3, 4, 5):
+        for c in (3, 4, 5, 11, 12, 13):
+            mask[(1 * 16 + r) * 16 + c] = 1.0
+            mask[(3 * 16 + (16 - r) % 16) * 16 + (16 - c) % 16] = 1.0
+    save_gain_model("nn_gains_bandpass", [magnitudes, helper.make_node("Mul", ["channel0", "zero"], ["zeros"]),
+                                          helper.make_node("Add", ["zeros", "mask"], ["output"])],
+                    magnitude_bounds + [zero, helper.make_tensor("mask", FLOAT, [1, 1, 4, 16, 16], mask)])
+
 
 if __name__ == "__main__":
     main()

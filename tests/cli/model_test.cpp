@@ -10,17 +10,36 @@ namespace {
 
 class ModelTest : public CliTest {};
 
-const std::string kNotch = (std::filesystem::path(TSR_TEST_MODELS_DIR) / "luma_notch.onnx").string();
+std::string testModel(const char* name) { return (std::filesystem::path(TSR_TEST_MODELS_DIR) / name).string(); }
+
+const std::string kNotch = testModel("luma_notch.onnx");
 
 TEST_F(ModelTest, ANeuralDecoderRunsItsModel) {
     const std::string input = capture("ntsc", options(synth::Standard::Ntsc, 2));
     const std::string out = path("out.y4m");
-    for (const char* provider : {"auto", "cpu"}) {
-        const ToolRun run = runTool({"--decoder", "mervik2_luma_sep", "--model", kNotch, "--onnx-provider", provider,
-                                     "--model-precision", "fp32", "--quiet", input, out});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(readFile(out).rfind("YUV4MPEG2 ", 0), 0u);
-    }
+    const std::pair<const char*, std::string> decoders[] = {{"mervik2_luma_sep", kNotch},
+                                                            {"nntransform3d", testModel("nn_gains_bandpass.onnx")}};
+    for (const auto& [decoder, model] : decoders)
+        for (const char* provider : {"auto", "cpu"}) {
+            SCOPED_TRACE(std::string(decoder) + " " + provider);
+            const ToolRun run = runTool({"--decoder", decoder, "--model", model, "--onnx-provider", provider,
+                                         "--model-precision", "fp32", "--quiet", input, out});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(readFile(out).rfind("YUV4MPEG2 ", 0), 0u);
+        }
+}
+
+// The model's chroma, not the 2-D fallback (which would equal "ntsc2d" exactly).
+TEST_F(ModelTest, Nntransform3dDecodesWithItsModel) {
+    const std::string input = capture("ntsc", options(synth::Standard::Ntsc, 2));
+    const std::string neural = path("neural.y4m"), comb = path("comb.y4m");
+    const ToolRun run = runTool(
+        {"--decoder", "nntransform3d", "--model", testModel("nn_gains_bandpass.onnx"), input, neural});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("falling back"), std::string::npos) << run.err;
+    ASSERT_EQ(runTool({"--decoder", "ntsc2d", "--quiet", input, comb}).exitCode, 0);
+    EXPECT_EQ(readFile(neural).size(), readFile(comb).size());
+    EXPECT_NE(readFile(neural), readFile(comb));
 }
 
 TEST_F(ModelTest, MistakesNameTheOption) {

@@ -3,8 +3,11 @@
 
 #include <fftw3.h>
 
+#include <random>
+
 #include "../ntsc/ntsc_fixture.h"
 #include "decoders/nntransform3d_fft_cpu.h"
+#include "decoders/nntransform3d_tile_fft.h"
 #include "decoders/nntransform3d_window.h"
 #include "log_capture.h"
 #include "nn_fixture.h"
@@ -20,24 +23,32 @@ const SynthNtsc& barsClip() {
     return clip;
 }
 
-// Frames [first, first + count) of the clip decoded in one batch, with the decode path's
-// look-behind and look-ahead.
-std::vector<ComponentFrame> decodeBatch(const SynthNtsc& clip, int32_t kind, const ModelPtr* model, int first,
-                                        int count, OptionMaps maps = {}) {
+std::unique_ptr<decoders::Decoder> makeDecoder(const SynthNtsc& clip, int32_t kind, const ModelPtr* model,
+                                              OptionMaps maps = {}) {
     std::unique_ptr<decoders::Decoder> decoder = decoders::registry::build(kind, maps);
     EXPECT_TRUE(decoder->configure(clip.params()));
     if (model) {
         EXPECT_TRUE(decoders::registry::applyNnModel(kind, *decoder, (*model)->engine));
     }
-    const int behind = decoder->getLookBehind(), ahead = decoder->getLookAhead();
+    return decoder;
+}
+
+// Frames [first, first + count) of the clip decoded in one batch, with the decode path's
+// look-behind and look-ahead.
+std::vector<ComponentFrame> decodeWith(decoders::Decoder& decoder, const SynthNtsc& clip, int first, int count) {
     SynthCaptureSource source(clip.capture());
     std::vector<decoders::SourceField> fields;
     int32_t start = 0, end = 0;
-    decoders::SourceField::loadFields(source, clip.capture().metadata, first + 1, count, behind, ahead, fields, start,
-                                      end);
+    decoders::SourceField::loadFields(source, clip.capture().metadata, first + 1, count, decoder.getLookBehind(),
+                                      decoder.getLookAhead(), fields, start, end);
     std::vector<ComponentFrame> frames;
-    decoder->decodeFrames(fields, start, end, frames);
+    decoder.decodeFrames(fields, start, end, frames);
     return frames;
+}
+
+std::vector<ComponentFrame> decodeBatch(const SynthNtsc& clip, int32_t kind, const ModelPtr* model, int first,
+                                        int count, OptionMaps maps = {}) {
+    return decodeWith(*makeDecoder(clip, kind, model, std::move(maps)), clip, first, count);
 }
 
 ComponentFrame decodeOne(const SynthNtsc& clip, const ModelPtr* model, OptionMaps maps = {}) {
@@ -104,6 +115,13 @@ TEST(NnTransform3D, AFrameDecodesTheSameAloneAndInABatch) {
         SCOPED_TRACE(frame);
         expectSameFrames(decodeBatch(clip, TSR_DEC_NNTRANSFORM3D, &model, frame, 1).at(0), batch[frame]);
     }
+    // One decoder, one frame after another (the step a batch shares with the one before is kept),
+    // and out of order.
+    const std::unique_ptr<decoders::Decoder> decoder = makeDecoder(clip, TSR_DEC_NNTRANSFORM3D, &model);
+    for (int frame : {0, 1, 2, 0, 2, 1, 2}) {
+        SCOPED_TRACE(frame);
+        expectSameFrames(decodeWith(*decoder, clip, frame, 1).at(0), batch[frame]);
+    }
 }
 
 // A flat picture is all zero once each tile's mean is removed: no 3-D chroma whatever the gains
@@ -122,22 +140,72 @@ TEST(NnTransform3D, AFlatPictureHasNoChroma) {
         }
 }
 
-TEST(NnTransform3D, ChannelOneReflectsTheSpectrumAboutTheCarrierBin) {
+// The packed transform against a plain 4 x 16 x 16 complex DFT of the unpacked tile: the model's
+// two channels (channel 1 reflected to [(2 - d) % 4][(16 - r) % 16][(8 - c) % 16]) and the real
+// part of the inverse of the spectrum under uneven gains, for both row parities of the fields.
+TEST(NnTransform3D, ThePackedTileTransformIsTheFullComplexTransform) {
     using namespace decoders::nntransform3d;
-    std::vector<double> spectrum(2 * kBins);
-    for (int i = 0; i < kBins; ++i) spectrum[2 * i] = i + 1.0;  // real, so each magnitude is its index + 1
-    std::vector<float> input(2 * kBins);
-    const auto* bins = reinterpret_cast<const double(*)[2]>(spectrum.data());
-    buildModelInput(bins, 1.0, input.data());
     const auto at = [](int d, int r, int c) { return (d * kRows + r) * kSamples + c; };
-    for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kSamples; ++c) {
-                ASSERT_EQ(input[at(d, r, c)], at(d, r, c) + 1.0f);
-                ASSERT_EQ(input[kBins + at(d, r, c)], at((2 - d + 4) % 4, (16 - r) % 16, (8 - c + 16) % 16) + 1.0f);
-            }
-    buildModelInput(bins, 4.0, input.data());
-    EXPECT_EQ(input[at(1, 2, 3)], (at(1, 2, 3) + 1.0f) / 4.0f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> sample(-900.0, 900.0), gain(0.0, 2.0);
+    for (int parity : {0, 1}) {
+        SCOPED_TRACE(parity);
+        TileTransform transform(parity);
+        ASSERT_TRUE(transform.ready());
+        fftw_complex* full = fftw_alloc_complex(kBins);
+        fftw_complex* spectrum = fftw_alloc_complex(kBins);
+        const fftw_plan forward =
+            fftw_plan_dft_3d(kDepth, kRows, kSamples, full, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
+        const fftw_plan backward =
+            fftw_plan_dft_3d(kDepth, kRows, kSamples, spectrum, full, FFTW_BACKWARD, FFTW_ESTIMATE);
+        std::fill(full[0], full[0] + 2 * kBins, 0.0);
+        const auto fullRow = [&](int d, int m) { return 2 * m + ((d + parity) & 1); };
+        for (int d = 0; d < kDepth; ++d)
+            for (int m = 0; m < kPackedRows; ++m)
+                for (int c = 0; c < kSamples; ++c)
+                    full[at(d, fullRow(d, m), c)][0] = transform.tile()[(d * kPackedRows + m) * kSamples + c] =
+                        sample(random);
+        fftw_execute(forward);
+        transform.forward();
+
+        std::vector<float> input(2 * kBins), scaled(2 * kBins);
+        transform.modelInput(1.0, input.data());
+        transform.modelInput(4.0, scaled.data());
+        const auto magnitude = [&](int d, int r, int c) {
+            return std::hypot(spectrum[at(d, r, c)][0], spectrum[at(d, r, c)][1]);
+        };
+        for (int d = 0; d < kDepth; ++d)
+            for (int r = 0; r < kRows; ++r)
+                for (int c = 0; c < kSamples; ++c) {
+                    const double own = magnitude(d, r, c);
+                    const double reflected = magnitude((2 - d + 4) % 4, (16 - r) % 16, (8 - c + 16) % 16);
+                    ASSERT_NEAR(input[at(d, r, c)], own, 1e-6 * (1.0 + own)) << d << " " << r << " " << c;
+                    ASSERT_NEAR(input[kBins + at(d, r, c)], reflected, 1e-6 * (1.0 + reflected));
+                    ASSERT_NEAR(scaled[at(d, r, c)], own / 4.0, 1e-6 * (1.0 + own));
+                }
+
+        std::vector<float> gains(kBins);
+        for (float& g : gains) g = static_cast<float>(gain(random));
+        for (int i = 0; i < kBins; ++i) {
+            spectrum[i][0] *= gains[i];
+            spectrum[i][1] *= gains[i];
+        }
+        fftw_execute(backward);
+        transform.applyGains(gains.data());
+        for (int firstSlice : {0, 2}) {
+            transform.inverse(firstSlice);
+            for (int d = firstSlice; d < firstSlice + 2; ++d)
+                for (int m = 0; m < kPackedRows; ++m)
+                    for (int c = 0; c < kSamples; ++c)
+                        ASSERT_NEAR(transform.result()[(d * kPackedRows + m) * kSamples + c],
+                                    full[at(d, fullRow(d, m), c)][0], 1e-6)
+                            << d << " " << m << " " << c;
+        }
+        fftw_destroy_plan(forward);
+        fftw_destroy_plan(backward);
+        fftw_free(full);
+        fftw_free(spectrum);
+    }
 }
 
 TEST(NnTransform3D, SineWindowsSpanEachTileAxis) {
