@@ -36,9 +36,12 @@ constexpr const char* kPalJson =
 }  // namespace
 
 const std::filesystem::path& workspace() {
-    static const std::filesystem::path path = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("tessaro-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
+    // Never destroyed: the exit handler that removes the folder was registered first, so it runs
+    // after the destructors of statics made later.
+    static const std::filesystem::path* const path = [] {
+        auto* dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                              ("tessaro-fuzz-" + std::to_string(getpid())));
+        std::filesystem::create_directories(*dir);
         // A fuzzer ends by exit(); the files of every run would otherwise pile up.
         std::atexit([] {
             std::error_code ec;
@@ -46,7 +49,7 @@ const std::filesystem::path& workspace() {
         });
         return dir;
     }();
-    return path;
+    return *path;
 }
 
 void writeFile(const std::filesystem::path& path, const uint8_t* data, size_t size) {
