@@ -28,9 +28,11 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD
 
 echo "== ThreadSanitizer"
 # GNU OpenMP is not instrumented: its threads would be reported as racing, so the engine runs on one
-# OpenMP thread here (its own threads, the FFT plan cache among them, are still checked).
+# OpenMP thread here and the tests that compare OpenMP thread counts stay out (the engine's own
+# threads, the FFT plan cache among them, are still checked); its quality table is single-threaded.
 OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1 \
-  sanitized build-tsan thread '^(decode|nn|zel)$' '^$' tsr_test_decode tsr_test_nn tsr_test_zel
+  sanitized build-tsan thread '^(decode|nn|zel)$' 'DependOnTheThreadCount|^ZelQuality\.' \
+  tsr_test_decode tsr_test_nn tsr_test_zel
 
 fuzz_seconds=${TSR_FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" -gt 0 ] && command -v clang++ >/dev/null 2>&1; then
