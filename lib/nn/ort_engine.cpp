@@ -48,12 +48,12 @@ std::unique_ptr<RunResult> OrtEngine::run(const std::vector<TensorSpec>& inputs,
     std::vector<const char*> names;
     values.reserve(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const TensorSpec& spec = inputs[i];
+        const TensorSpec& input = inputs[i];
         // The runtime only reads inputs, so the caller's buffer is wrapped as it is.
-        values.push_back(Ort::Value::CreateTensor<float>(memoryInfo_, const_cast<float*>(spec.data),
-                                                         elementCount(spec.shape), spec.shape.data(),
-                                                         spec.shape.size()));
-        names.push_back(!spec.name.empty() ? spec.name.c_str()
+        values.push_back(Ort::Value::CreateTensor<float>(memoryInfo_, const_cast<float*>(input.data),
+                                                         elementCount(input.shape), input.shape.data(),
+                                                         input.shape.size()));
+        names.push_back(!input.name.empty() ? input.name.c_str()
                         : i < inputNames_.size() ? inputNames_[i].c_str()
                                                  : "");
     }
