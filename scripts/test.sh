@@ -30,8 +30,10 @@ echo "== ThreadSanitizer"
 # GNU OpenMP is not instrumented: its threads would be reported as racing, so the engine runs on one
 # OpenMP thread here and the tests that compare OpenMP thread counts stay out (the engine's own
 # threads, the FFT plan cache among them, are still checked); its quality table is single-threaded.
+# The sanitizer's own background thread would spoil the count of the runtime's threads.
 OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1 \
-  sanitized build-tsan thread '^(decode|nn|zel)$' 'DependOnTheThreadCount|^ZelQuality\.' \
+  sanitized build-tsan thread '^(decode|nn|zel)$' \
+  'DependOnTheThreadCount|^ZelQuality\.|^NnSessionOptions\.IntraOpThreadCountsAreHonoured$' \
   tsr_test_decode tsr_test_nn tsr_test_zel
 
 fuzz_seconds=${TSR_FUZZ_SECONDS:-20}
