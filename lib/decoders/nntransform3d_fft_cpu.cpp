@@ -71,17 +71,39 @@ bool gatherTile(const TileArea& a, const comb::Comb::FrameBuffer* const buffers[
     return true;
 }
 
-// The inverse of a pair of slices, windowed again, into the sums of their frame.
-void scatterPair(const TileArea& a, int firstSlice, const double* result, const double* windows, Accumulator& sums) {
+// The inverse of a lane's pair of slices, windowed again, into the sums of their frame.
+void scatterPair(const TileArea& a, const TileBatch& batch, int lane, int firstSlice, const double* windows,
+                 double* result, Accumulator& sums) {
     const int32_t width = a.p.fieldWidth;
-    for (int d = firstSlice; d < firstSlice + 2; ++d)
+    for (int d = firstSlice; d < firstSlice + 2; ++d) {
+        batch.sliceResult(lane, d, result);
         for (int m = 0; m < kPackedRows; ++m) {
             const int32_t row = a.frameRow(d, m);
             if (!a.rowActive(row)) continue;
             double* out = sums.chroma.data() + static_cast<size_t>(row) * width + a.sampleOrigin;
-            const int at = (d * kPackedRows + m) * kSamples;
-            for (int c = a.begin; c < a.end; ++c) out[c] += windows[at + c] * result[at + c] * (1.0 / kBins);
+            const double* w = windows + (d * kPackedRows + m) * kSamples;
+            const double* value = result + m * kSamples;
+            for (int c = a.begin; c < a.end; ++c) out[c] += w[c] * value[c] * (1.0 / kBins);
         }
+    }
+}
+
+// One model run for a lane's tile; its gains go to the batch.
+void runModel(Workspace& workspace, int lane, nn::InferenceEngine& engine, std::mutex& mutex, double inputScale) {
+    workspace.batch().modelInput(lane, inputScale, workspace.modelInput());
+    std::unique_ptr<nn::RunResult> result;
+    {
+        std::lock_guard lock(mutex);
+        result = engine.run(workspace.modelInputSpec(), workspace.modelOutputNames());
+    }
+    size_t count = result->count() ? 1 : 0;
+    if (count)
+        for (int64_t d : result->shape(0)) count *= static_cast<size_t>(std::max<int64_t>(d, 0));
+    // One gain per bin is read: a shorter output would be read out of bounds.
+    if (count < static_cast<size_t>(kBins))
+        throw std::runtime_error("the model gave " + std::to_string(count) + " gains, " + std::to_string(kBins) +
+                                 " needed");
+    workspace.batch().setGains(lane, result->data(0));
 }
 
 // Per frame row (or sample), the squared windows of the tiles over it, summed.
@@ -118,7 +140,7 @@ void Accumulator::reset(size_t size) {
 
 Workspace::Workspace(const metadata::VideoParameters& params)
     : params_(params),
-      transform_(params.firstActiveFrameLine & 1),
+      batch_(params.firstActiveFrameLine & 1),
       input_(2 * kBins),
       inputSpec_{{input_.data(), {1, 2, kDepth, kRows, kSamples}, "input"}},
       outputNames_{"output"} {
@@ -170,40 +192,37 @@ bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& cur
         warnOnce(warnedNoCpuPath, "nnTransform3D: active engine has no CPU path; falling back to 2D chroma");
         return false;
     }
-    TileTransform& transform = workspace.transform();
-    if (!transform.ready()) {
-        log::warn() << "nnTransform3D: failed to acquire FFTW plans; falling back to 2D";
-        return false;
-    }
     const metadata::VideoParameters& p = workspace.params();
     const comb::Comb::FrameBuffer* const buffers[kDepth] = {&current, &current, &next, &next};
     const double* windows = workspace.windows().data();
+    TileBatch& batch = workspace.batch();
+    std::vector<TileArea> areas;
+    areas.reserve(kLanes);
     try {
         for (int32_t rowOrigin = p.firstActiveFrameLine - kStep; rowOrigin <= p.lastActiveFrameLine; rowOrigin += kStep)
-            for (int32_t sampleOrigin = p.activeVideoStart - kStep; sampleOrigin < p.activeVideoEnd;
-                 sampleOrigin += kStep) {
-                const TileArea area(p, rowOrigin, sampleOrigin);
-                if (!gatherTile(area, buffers, windows, transform.tile())) continue;
-                transform.forward();
-                transform.modelInput(inputScale, workspace.modelInput());
-                std::unique_ptr<nn::RunResult> result;
-                {
-                    std::lock_guard lock(mutex);
-                    result = engine.run(workspace.modelInputSpec(), workspace.modelOutputNames());
+            for (int32_t groupOrigin = p.activeVideoStart - kStep; groupOrigin < p.activeVideoEnd;
+                 groupOrigin += kStep * kLanes) {
+                // Up to kLanes tiles side by side along the row, transformed together.
+                areas.clear();
+                for (int lane = 0; lane < kLanes; ++lane) {
+                    const int32_t sampleOrigin = groupOrigin + kStep * lane;
+                    if (sampleOrigin >= p.activeVideoEnd) break;
+                    const TileArea area(p, rowOrigin, sampleOrigin);
+                    const int at = static_cast<int>(areas.size());
+                    if (!gatherTile(area, buffers, windows, workspace.tile())) continue;
+                    batch.setTile(at, workspace.tile());
+                    areas.push_back(area);
                 }
-                size_t count = result->count() ? 1 : 0;
-                if (count)
-                    for (int64_t d : result->shape(0)) count *= static_cast<size_t>(std::max<int64_t>(d, 0));
-                // One gain per bin is read: a shorter output would be read out of bounds.
-                if (count < static_cast<size_t>(kBins))
-                    throw std::runtime_error("the model gave " + std::to_string(count) + " gains, " +
-                                             std::to_string(kBins) + " needed");
-                transform.applyGains(result->data(0));
-                for (auto [firstSlice, sums] : {std::pair{0, currentSums}, std::pair{2, nextSums}}) {
-                    if (!sums) continue;
-                    transform.inverse(firstSlice);
-                    scatterPair(area, firstSlice, transform.result(), windows, *sums);
-                }
+                if (areas.empty()) continue;
+                batch.forward();
+                for (size_t lane = 0; lane < areas.size(); ++lane)
+                    runModel(workspace, static_cast<int>(lane), engine, mutex, inputScale);
+                batch.inverse();
+                for (size_t lane = 0; lane < areas.size(); ++lane)
+                    for (auto [firstSlice, sums] : {std::pair{0, currentSums}, std::pair{2, nextSums}})
+                        if (sums)
+                            scatterPair(areas[lane], batch, static_cast<int>(lane), firstSlice, windows,
+                                        workspace.tile(), *sums);
             }
     } catch (const std::exception& e) {
         log::warn() << "nnTransform3D inference failed; falling back to 2D chroma:" << e.what();

@@ -1,154 +1,105 @@
 #include "decoders/nntransform3d_tile_fft.h"
 
-#include <cmath>
-#include <mutex>
-#include <numbers>
-
-#include "decoders/fftw_planner.h"
-
 namespace tsr::decoders::nntransform3d {
 
 namespace {
 
-int binIndex(int d, int r, int c) { return (d * kRows + r) * kSamples + c; }
-int halfBinIndex(int d, int r, int c) { return (d * kRows + r) * kHalfSamples + c; }
-int negated(int k, int size) { return (size - k) % size; }
+constexpr int kHalfSamples = kSamples / 2 + 1;  // sample frequencies 0..8 hold a real tile's spectrum
+constexpr int kRowsSize = kernels::kRowsSize;
+constexpr int kSpectrumSize = kernels::kColumnsSize;
+
+int negated(int k, int size) { return (size - k) & (size - 1); }
+// Lane-interleaved positions of the layouts in nntransform3d_tile_kernels.h.
+int rowsAt(int n, int m, int g, int lane) { return ((n * kPackedRows + m) * 4 + g) * kLanes + lane; }
+int spectrumAt(int j, int c, int k, int lane) { return ((j * kHalfSamples + c) * 4 + k) * kLanes + lane; }
+int resultAt(int pair, int m, int d, int lane) { return ((pair * kPackedRows + m) * 4 + d) * kLanes + lane; }
 
 }  // namespace
 
-// Slice d holds the tile rows 2m + q_d (q_d its row parity). Along the rows, a 16-point DFT of
-// samples on every other row is the 8-point DFT of the packed rows, repeated and turned by
-// e^(-2 pi i k q_d / 16); the depth is then a 4-point DFT. The inverse folds the same way.
-TileTransform::TileTransform(int firstFieldRowParity) {
-    for (int d = 0; d < kDepth; ++d) rowParity_[d] = (firstFieldRowParity + d) & 1;
-    for (int k = 0; k < kRows; ++k)
-        twiddle_[k] = {std::cos(2.0 * std::numbers::pi * k / kRows), -std::sin(2.0 * std::numbers::pi * k / kRows)};
-    tile_ = fftw_alloc_real(kPackedSize);
-    result_ = fftw_alloc_real(kPackedSize);
-    slices_ = reinterpret_cast<Complex*>(fftw_alloc_complex(kDepth * kPackedRows * kHalfSamples));
-    spectrum_ = reinterpret_cast<Complex*>(fftw_alloc_complex(kHalfBins));
-    if (!tile_ || !result_ || !slices_ || !spectrum_) return;
-    const int shape[2] = {kPackedRows, kSamples};
-    const int sliceBins = kPackedRows * kHalfSamples;
-    auto* slices = reinterpret_cast<fftw_complex*>(slices_);
-    std::lock_guard lock(fftwPlannerMutex());
-    // Estimated plans leave the buffers alone while planning and give the same result every run.
-    forward_ = fftw_plan_many_dft_r2c(2, shape, kDepth, tile_, nullptr, 1, kSliceSize, slices, nullptr, 1, sliceBins,
-                                      FFTW_ESTIMATE);
-    for (int pair = 0; pair < 2; ++pair)
-        inverse_[pair] = fftw_plan_many_dft_c2r(2, shape, 2, slices + 2 * pair * sliceBins, nullptr, 1, sliceBins,
-                                                result_ + 2 * pair * kSliceSize, nullptr, 1, kSliceSize, FFTW_ESTIMATE);
-}
+TileBatch::TileBatch(int firstFieldRowParity)
+    : parity_(firstFieldRowParity),
+      rows_(kRowsSize),
+      scratchRe_(kSpectrumSize),
+      scratchIm_(kSpectrumSize),
+      spectrumRe_(kSpectrumSize),
+      spectrumIm_(kSpectrumSize),
+      magnitude_(kSpectrumSize),
+      gains_(2 * kSpectrumSize),
+      resultRe_(kSpectrumSize),
+      resultIm_(kSpectrumSize) {}
 
-TileTransform::~TileTransform() {
-    {
-        std::lock_guard lock(fftwPlannerMutex());
-        for (fftw_plan plan : {forward_, inverse_[0], inverse_[1]})
-            if (plan) fftw_destroy_plan(plan);
-    }
-    fftw_free(tile_);
-    fftw_free(result_);
-    fftw_free(slices_);
-    fftw_free(spectrum_);
-}
-
-bool TileTransform::ready() const { return forward_ && inverse_[0] && inverse_[1]; }
-
-void TileTransform::forward() {
-    fftw_execute(forward_);
-    for (int r = 0; r < kRows; ++r) {
-        const Complex w = twiddle_[r];
-        Complex* out[kDepth];
-        const Complex* in[kDepth];
-        for (int d = 0; d < kDepth; ++d) {
-            out[d] = spectrumAt(d, r);
-            in[d] = sliceAt(d, r % kPackedRows);
+void TileBatch::setTile(int lane, const double* packed) {
+    for (int m = 0; m < kPackedRows; ++m) {
+        const double* s0 = packed + m * kSamples;
+        const double* s1 = s0 + kSliceSize;
+        const double* s2 = s1 + kSliceSize;
+        const double* s3 = s2 + kSliceSize;
+        for (int n = 0; n < kSamples; ++n) {
+            double* out = rows_.data() + rowsAt(n, m, 0, lane);
+            out[0] = s0[n] + s2[n];
+            out[kLanes] = s0[n] - s2[n];
+            out[2 * kLanes] = s1[n] + s3[n];
+            out[3 * kLanes] = s1[n] - s3[n];
         }
-        for (int c = 0; c < kHalfSamples; ++c) {
-            Complex t[kDepth];
-            for (int d = 0; d < kDepth; ++d) {
-                const Complex z = in[d][c];
-                t[d] = rowParity_[d] ? Complex{z.re * w.re - z.im * w.im, z.re * w.im + z.im * w.re} : z;
+    }
+}
+
+void TileBatch::forward() {
+    kernels::forwardRows(rows_.data(), scratchRe_.data(), scratchIm_.data());
+    kernels::forwardColumns(scratchRe_.data(), scratchIm_.data(), parity_, spectrumRe_.data(), spectrumIm_.data());
+    kernels::magnitudes(spectrumRe_.data(), spectrumIm_.data(), magnitude_.data());
+}
+
+void TileBatch::modelInput(int lane, double scale, float* input) const {
+    float magnitude[4][kPackedRows][kHalfSamples];
+    for (int j = 0; j < kPackedRows; ++j)
+        for (int c = 0; c < kHalfSamples; ++c)
+            for (int k = 0; k < 4; ++k) {
+                const double m = magnitude_[spectrumAt(j, c, k, lane)];
+                magnitude[k][j][c] = static_cast<float>(scale == 1.0 ? m : m / scale);
             }
-            const Complex e0{t[0].re + t[2].re, t[0].im + t[2].im}, e1{t[0].re - t[2].re, t[0].im - t[2].im};
-            const Complex o0{t[1].re + t[3].re, t[1].im + t[3].im}, o1{t[1].re - t[3].re, t[1].im - t[3].im};
-            out[0][c] = {e0.re + o0.re, e0.im + o0.im};
-            out[1][c] = {e1.re + o1.im, e1.im - o1.re};  // e1 - i o1
-            out[2][c] = {e0.re - o0.re, e0.im - o0.im};
-            out[3][c] = {e1.re - o1.im, e1.im + o1.re};  // e1 + i o1
-        }
-    }
-}
-
-void TileTransform::modelInput(double scale, float* input) const {
-    float magnitude[kHalfBins];
-    for (int k = 0; k < kHalfBins; ++k) {
-        const Complex z = spectrum_[k];
-        const double m = std::sqrt(z.re * z.re + z.im * z.im);
-        magnitude[k] = static_cast<float>(scale == 1.0 ? m : m / scale);
-    }
-    // Sample frequencies 9..15 are the conjugates of the bins at the negated frequencies.
-    for (int d = 0; d < kDepth; ++d)
+    // Bin (k, r) of the half spectrum; tile rows 8..15 hold the values of depth k + 2.
+    const auto half = [&](int k, int r) -> const float* { return magnitude[(k + (r >> 3) * 2) & 3][r & 7]; };
+    for (int k = 0; k < kDepth; ++k)
         for (int r = 0; r < kRows; ++r) {
-            const float* own = magnitude + halfBinIndex(d, r, 0);
-            const float* mirrored = magnitude + halfBinIndex(negated(d, kDepth), negated(r, kRows), 0);
-            float* out = input + binIndex(d, r, 0);
+            // Sample frequencies 9..15 are the conjugates of the bins at the negated frequencies.
+            const float* own = half(k, r);
+            const float* mirrored = half(negated(k, kDepth), negated(r, kRows));
+            float* out = input + (k * kRows + r) * kSamples;
             for (int c = 0; c < kHalfSamples; ++c) out[c] = own[c];
             for (int c = kHalfSamples; c < kSamples; ++c) out[c] = mirrored[kSamples - c];
-        }
-    for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r) {
-            const float* reflected = input + binIndex((2 - d + kDepth) % kDepth, negated(r, kRows), 0);
-            float* out = input + kBins + binIndex(d, r, 0);
-            for (int c = 0; c < kSamples; ++c) out[c] = reflected[(8 - c + kSamples) % kSamples];
-        }
-}
-
-void TileTransform::applyGains(const float* gains) {
-    for (int d = 0; d < kDepth; ++d)
-        for (int r = 0; r < kRows; ++r) {
-            const float* own = gains + binIndex(d, r, 0);
-            const float* opposite = gains + binIndex(negated(d, kDepth), negated(r, kRows), 0);
-            Complex* bins = spectrumAt(d, r);
-            for (int c = 0; c < kHalfSamples; ++c) {
-                const double g = 0.5 * (double{own[c]} + double{opposite[negated(c, kSamples)]});
-                bins[c].re *= g;
-                bins[c].im *= g;
-            }
+            // Channel 1 at c is channel 0 at [(2 - k) % 4][-r][(8 - c) % 16].
+            const float* reflected = half((2 - k + kDepth) & 3, negated(r, kRows));
+            const float* reflectedMirror = half((k + 2) & 3, r);
+            float* out1 = out + kBins;
+            for (int c = 0; c < kHalfSamples; ++c) out1[c] = reflected[8 - c];
+            for (int c = kHalfSamples; c < kSamples; ++c) out1[c] = reflectedMirror[c - 8];
         }
 }
 
-void TileTransform::inverse(int firstSlice) {
-    for (int j = 0; j < kPackedRows; ++j) {
-        // Row frequencies j and j + 8 fold into packed row frequency j.
-        for (int c = 0; c < kHalfSamples; ++c) {
-            Complex s[2][kDepth];
-            for (int h = 0; h < 2; ++h) {
-                const int r = j + h * kPackedRows;
-                const Complex y0 = spectrumAt(0, r)[c], y1 = spectrumAt(1, r)[c];
-                const Complex y2 = spectrumAt(2, r)[c], y3 = spectrumAt(3, r)[c];
-                const Complex e0{y0.re + y2.re, y0.im + y2.im}, e1{y0.re - y2.re, y0.im - y2.im};
-                const Complex o0{y1.re + y3.re, y1.im + y3.im}, o1{y1.re - y3.re, y1.im - y3.im};
-                s[h][0] = {e0.re + o0.re, e0.im + o0.im};
-                s[h][1] = {e1.re - o1.im, e1.im + o1.re};  // e1 + i o1
-                s[h][2] = {e0.re - o0.re, e0.im - o0.im};
-                s[h][3] = {e1.re + o1.im, e1.im - o1.re};  // e1 - i o1
-            }
-            for (int d = firstSlice; d < firstSlice + 2; ++d) {
-                Complex v;
-                if (rowParity_[d]) {
-                    // (s(j) - s(j + 8)) e^(+2 pi i j / 16)
-                    const Complex a{s[0][d].re - s[1][d].re, s[0][d].im - s[1][d].im};
-                    const Complex w = twiddle_[j];
-                    v = {a.re * w.re + a.im * w.im, a.im * w.re - a.re * w.im};
-                } else {
-                    v = {s[0][d].re + s[1][d].re, s[0][d].im + s[1][d].im};
-                }
-                sliceAt(d, j)[c] = v;
-            }
+void TileBatch::setGains(int lane, const float* gains) {
+    for (int k = 0; k < kDepth; ++k)
+        for (int r = 0; r < kRows; ++r) {
+            const float* own = gains + (k * kRows + r) * kSamples;
+            const float* opposite = gains + (negated(k, kDepth) * kRows + negated(r, kRows)) * kSamples;
+            for (int c = 0; c < kHalfSamples; ++c)
+                gains_[spectrumAt(r, c, k, lane)] = 0.5 * (double{own[c]} + double{opposite[negated(c, kSamples)]});
         }
-    }
-    fftw_execute(inverse_[firstSlice / 2]);
+}
+
+void TileBatch::inverse() {
+    kernels::foldInverse(spectrumRe_.data(), spectrumIm_.data(), gains_.data(), parity_, scratchRe_.data(),
+                         scratchIm_.data());
+    kernels::inverseToResult(scratchRe_.data(), scratchIm_.data(), resultRe_.data(), resultIm_.data());
+}
+
+void TileBatch::sliceResult(int lane, int slice, double* packedRows) const {
+    for (int m = 0; m < kPackedRows; ++m)
+        for (int pair = 0; pair < kSamples / 2; ++pair) {
+            const int at = resultAt(pair, m, slice, lane);
+            packedRows[m * kSamples + 2 * pair] = resultRe_[at];
+            packedRows[m * kSamples + 2 * pair + 1] = resultIm_[at];
+        }
 }
 
 }  // namespace tsr::decoders::nntransform3d

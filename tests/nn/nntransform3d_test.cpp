@@ -140,72 +140,75 @@ TEST(NnTransform3D, AFlatPictureHasNoChroma) {
         }
 }
 
-// The packed transform against a plain 4 x 16 x 16 complex DFT of the unpacked tile: the model's
-// two channels (channel 1 reflected to [(2 - d) % 4][(16 - r) % 16][(8 - c) % 16]) and the real
-// part of the inverse of the spectrum under uneven gains, for both row parities of the fields.
-TEST(NnTransform3D, ThePackedTileTransformIsTheFullComplexTransform) {
+// The lane-batched tile transform against a plain 4 x 16 x 16 complex DFT of each unpacked tile:
+// the model's two channels (channel 1 reflected to [(2 - d) % 4][(16 - r) % 16][(8 - c) % 16]) and
+// the real part of the inverse of the spectrum under uneven gains, for both row parities of the
+// fields, every lane a different tile.
+TEST(NnTransform3D, TheTileTransformIsTheFullComplexTransform) {
     using namespace decoders::nntransform3d;
     const auto at = [](int d, int r, int c) { return (d * kRows + r) * kSamples + c; };
     std::mt19937 random(7);
     std::uniform_real_distribution<double> sample(-900.0, 900.0), gain(0.0, 2.0);
+    fftw_complex* full = fftw_alloc_complex(kBins);
+    fftw_complex* spectrum = fftw_alloc_complex(kBins);
+    const fftw_plan forward = fftw_plan_dft_3d(kDepth, kRows, kSamples, full, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
+    const fftw_plan backward = fftw_plan_dft_3d(kDepth, kRows, kSamples, spectrum, full, FFTW_BACKWARD, FFTW_ESTIMATE);
     for (int parity : {0, 1}) {
         SCOPED_TRACE(parity);
-        TileTransform transform(parity);
-        ASSERT_TRUE(transform.ready());
-        fftw_complex* full = fftw_alloc_complex(kBins);
-        fftw_complex* spectrum = fftw_alloc_complex(kBins);
-        const fftw_plan forward =
-            fftw_plan_dft_3d(kDepth, kRows, kSamples, full, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
-        const fftw_plan backward =
-            fftw_plan_dft_3d(kDepth, kRows, kSamples, spectrum, full, FFTW_BACKWARD, FFTW_ESTIMATE);
-        std::fill(full[0], full[0] + 2 * kBins, 0.0);
+        TileBatch batch(parity);
         const auto fullRow = [&](int d, int m) { return 2 * m + ((d + parity) & 1); };
-        for (int d = 0; d < kDepth; ++d)
-            for (int m = 0; m < kPackedRows; ++m)
-                for (int c = 0; c < kSamples; ++c)
-                    full[at(d, fullRow(d, m), c)][0] = transform.tile()[(d * kPackedRows + m) * kSamples + c] =
-                        sample(random);
-        fftw_execute(forward);
-        transform.forward();
-
-        std::vector<float> input(2 * kBins), scaled(2 * kBins);
-        transform.modelInput(1.0, input.data());
-        transform.modelInput(4.0, scaled.data());
-        const auto magnitude = [&](int d, int r, int c) {
-            return std::hypot(spectrum[at(d, r, c)][0], spectrum[at(d, r, c)][1]);
-        };
-        for (int d = 0; d < kDepth; ++d)
-            for (int r = 0; r < kRows; ++r)
-                for (int c = 0; c < kSamples; ++c) {
-                    const double own = magnitude(d, r, c);
-                    const double reflected = magnitude((2 - d + 4) % 4, (16 - r) % 16, (8 - c + 16) % 16);
-                    ASSERT_NEAR(input[at(d, r, c)], own, 1e-6 * (1.0 + own)) << d << " " << r << " " << c;
-                    ASSERT_NEAR(input[kBins + at(d, r, c)], reflected, 1e-6 * (1.0 + reflected));
-                    ASSERT_NEAR(scaled[at(d, r, c)], own / 4.0, 1e-6 * (1.0 + own));
-                }
-
-        std::vector<float> gains(kBins);
-        for (float& g : gains) g = static_cast<float>(gain(random));
-        for (int i = 0; i < kBins; ++i) {
-            spectrum[i][0] *= gains[i];
-            spectrum[i][1] *= gains[i];
+        std::vector<std::vector<double>> tiles(kLanes, std::vector<double>(kPackedSize));
+        std::vector<std::vector<float>> gains(kLanes, std::vector<float>(kBins));
+        for (int lane = 0; lane < kLanes; ++lane) {
+            for (double& v : tiles[lane]) v = sample(random);
+            for (float& g : gains[lane]) g = static_cast<float>(gain(random));
+            batch.setTile(lane, tiles[lane].data());
         }
-        fftw_execute(backward);
-        transform.applyGains(gains.data());
-        for (int firstSlice : {0, 2}) {
-            transform.inverse(firstSlice);
-            for (int d = firstSlice; d < firstSlice + 2; ++d)
+        batch.forward();
+        for (int lane = 0; lane < kLanes; ++lane) batch.setGains(lane, gains[lane].data());
+        batch.inverse();
+        for (int lane = 0; lane < kLanes; ++lane) {
+            SCOPED_TRACE(lane);
+            std::fill(full[0], full[0] + 2 * kBins, 0.0);
+            for (int d = 0; d < kDepth; ++d)
                 for (int m = 0; m < kPackedRows; ++m)
                     for (int c = 0; c < kSamples; ++c)
-                        ASSERT_NEAR(transform.result()[(d * kPackedRows + m) * kSamples + c],
-                                    full[at(d, fullRow(d, m), c)][0], 1e-6)
+                        full[at(d, fullRow(d, m), c)][0] = tiles[lane][(d * kPackedRows + m) * kSamples + c];
+            fftw_execute(forward);
+            std::vector<float> input(2 * kBins), scaled(2 * kBins);
+            batch.modelInput(lane, 1.0, input.data());
+            batch.modelInput(lane, 4.0, scaled.data());
+            const auto magnitude = [&](int d, int r, int c) {
+                return std::hypot(spectrum[at(d, r, c)][0], spectrum[at(d, r, c)][1]);
+            };
+            for (int d = 0; d < kDepth; ++d)
+                for (int r = 0; r < kRows; ++r)
+                    for (int c = 0; c < kSamples; ++c) {
+                        const double own = magnitude(d, r, c);
+                        const double reflected = magnitude((2 - d + 4) % 4, (16 - r) % 16, (8 - c + 16) % 16);
+                        ASSERT_NEAR(input[at(d, r, c)], own, 1e-6 * (1.0 + own)) << d << " " << r << " " << c;
+                        ASSERT_NEAR(input[kBins + at(d, r, c)], reflected, 1e-6 * (1.0 + reflected));
+                        ASSERT_NEAR(scaled[at(d, r, c)], own / 4.0, 1e-6 * (1.0 + own));
+                    }
+            for (int i = 0; i < kBins; ++i) {
+                spectrum[i][0] *= gains[lane][i];
+                spectrum[i][1] *= gains[lane][i];
+            }
+            fftw_execute(backward);
+            std::vector<double> result(kSliceSize);
+            for (int d = 0; d < kDepth; ++d) {
+                batch.sliceResult(lane, d, result.data());
+                for (int m = 0; m < kPackedRows; ++m)
+                    for (int c = 0; c < kSamples; ++c)
+                        ASSERT_NEAR(result[m * kSamples + c], full[at(d, fullRow(d, m), c)][0], 1e-6)
                             << d << " " << m << " " << c;
+            }
         }
-        fftw_destroy_plan(forward);
-        fftw_destroy_plan(backward);
-        fftw_free(full);
-        fftw_free(spectrum);
     }
+    fftw_destroy_plan(forward);
+    fftw_destroy_plan(backward);
+    fftw_free(full);
+    fftw_free(spectrum);
 }
 
 TEST(NnTransform3D, SineWindowsSpanEachTileAxis) {

@@ -1,0 +1,212 @@
+#include "decoders/nntransform3d_tile_kernels.h"
+
+#include <cmath>
+
+#include "base/simd.h"
+
+// The tile's full spectrum is X[k][r][c] over depth k, tile row r and sample frequency c. Slices
+// 0 and 2 sit on tile rows 2m + q (q = `parity`), 1 and 3 on rows 2m + 1 - q, so along the rows
+// a slice's 16-point DFT is its 8-point DFT S[j] (j = r mod 8) turned by w^(r q_d),
+// w = e^(-2 pi i / 16). With the slice sums and differences A, B (0 +- 2) and E, F (1 +- 3) and
+// G' = G w^(j q), H' = H w^(j (1 - q)):
+//   X[k][j]     = P_k          P_0 = A' + E', P_2 = A' - E', P_1 = B' - i F', P_3 = B' + i F'
+//   X[k][j + 8] = s P_(k+2)    s = -1 when q = 1, else 1
+// so 4 x 8 x 9 values P hold the whole spectrum.
+namespace tsr::decoders::nntransform3d::kernels {
+
+namespace {
+
+constexpr int kColumnBatch = 9 * 4 * kLanes;  // one (c, g or k or d, lane) run
+constexpr int kRowBatch = 8 * 4 * kLanes;     // one (m, g or d, lane) run
+
+// cos and sin of 2 pi k / 16, k = 0..8.
+constexpr double kC1 = 0.92387953251128675613, kC2 = 0.70710678118654752440, kC3 = 0.38268343236508977173;
+constexpr double kCos16[9] = {1.0, kC1, kC2, kC3, 0.0, -kC3, -kC2, -kC1, -1.0};
+constexpr double kSin16[9] = {0.0, kC3, kC2, kC1, 1.0, kC1, kC2, kC3, 0.0};
+
+struct Cx {
+    double re;
+    double im;
+};
+inline Cx operator+(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
+inline Cx operator-(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+inline Cx operator*(Cx a, double s) { return {a.re * s, a.im * s}; }
+inline Cx conj(Cx a) { return {a.re, -a.im}; }
+inline Cx timesI(Cx a) { return {-a.im, a.re}; }
+inline Cx timesMinusI(Cx a) { return {a.im, -a.re}; }
+// a (c + i s)
+inline Cx turn(Cx a, double c, double s) { return {a.re * c - a.im * s, a.re * s + a.im * c}; }
+
+// In-place 8-point DFT, e^(-2 pi i kn / 8) forward and e^(+...) inverse, unnormalised.
+template <bool Inverse>
+inline void dft8(Cx (&x)[8]) {
+    const auto quarter = [](Cx a) { return Inverse ? timesI(a) : timesMinusI(a); };
+    constexpr double h = kC2;
+    constexpr double s = Inverse ? h : -h;
+    const Cx a0 = x[0] + x[4], a1 = x[0] - x[4], a2 = x[2] + x[6], a3 = x[2] - x[6];
+    const Cx a4 = x[1] + x[5], a5 = x[1] - x[5], a6 = x[3] + x[7], a7 = x[3] - x[7];
+    const Cx e0 = a0 + a2, e2 = a0 - a2, e1 = a1 + quarter(a3), e3 = a1 - quarter(a3);
+    const Cx o0 = a4 + a6, o2 = a4 - a6, o1 = a5 + quarter(a7), o3 = a5 - quarter(a7);
+    const Cx t1 = turn(o1, h, s), t2 = quarter(o2), t3 = turn(o3, -h, s);
+    x[0] = e0 + o0;
+    x[4] = e0 - o0;
+    x[1] = e1 + t1;
+    x[5] = e1 - t1;
+    x[2] = e2 + t2;
+    x[6] = e2 - t2;
+    x[3] = e3 + t3;
+    x[7] = e3 - t3;
+}
+
+// 8-point DFTs along the element index of `count` contiguous runs: element e of run b at
+// e * stride + b.
+template <bool Inverse>
+inline void dft8Columns(const double* __restrict re, const double* __restrict im, double* __restrict outRe,
+                        double* __restrict outIm, int stride) {
+#pragma omp simd
+    for (int b = 0; b < stride; ++b) {
+        Cx x[8];
+        for (int e = 0; e < 8; ++e) x[e] = {re[e * stride + b], im[e * stride + b]};
+        dft8<Inverse>(x);
+        for (int e = 0; e < 8; ++e) {
+            outRe[e * stride + b] = x[e].re;
+            outIm[e * stride + b] = x[e].im;
+        }
+    }
+}
+
+template <int Parity>
+inline void combineDepth(const double* __restrict re, const double* __restrict im, double* __restrict outRe,
+                         double* __restrict outIm) {
+    for (int j = 0; j < 8; ++j)
+        for (int c = 0; c < 9; ++c) {
+            const int at = (j * 9 + c) * 4 * kLanes;
+#pragma omp simd
+            for (int l = 0; l < kLanes; ++l) {
+                Cx g[4];
+                for (int i = 0; i < 4; ++i) g[i] = {re[at + i * kLanes + l], im[at + i * kLanes + l]};
+                // w^j on the slices of the odd tile rows
+                for (int i = Parity ? 0 : 2; i < (Parity ? 2 : 4); ++i) g[i] = turn(g[i], kCos16[j], -kSin16[j]);
+                const Cx p[4] = {g[0] + g[2], g[1] + timesMinusI(g[3]), g[0] - g[2], g[1] + timesI(g[3])};
+                for (int k = 0; k < 4; ++k) {
+                    outRe[at + k * kLanes + l] = p[k].re;
+                    outIm[at + k * kLanes + l] = p[k].im;
+                }
+            }
+        }
+}
+
+template <int Parity>
+inline void fold(const double* __restrict re, const double* __restrict im, const double* __restrict gains,
+                 double* __restrict outRe, double* __restrict outIm) {
+    constexpr double sign = Parity ? -1.0 : 1.0;
+    constexpr int kUpperRows = 8 * 9 * 4 * kLanes;  // gains of tile rows 8..15
+    for (int j = 0; j < 8; ++j)
+        for (int c = 0; c < 9; ++c) {
+            const int at = (j * 9 + c) * 4 * kLanes;
+#pragma omp simd
+            for (int l = 0; l < kLanes; ++l) {
+                Cx p[4];
+                for (int k = 0; k < 4; ++k) p[k] = {re[at + k * kLanes + l], im[at + k * kLanes + l]};
+                Cx v[2][4];
+                for (int h = 0; h < 2; ++h) {
+                    Cx y[4];
+                    for (int k = 0; k < 4; ++k)
+                        y[k] = h == 0 ? p[k] * gains[at + k * kLanes + l]
+                                      : p[(k + 2) & 3] * (sign * gains[kUpperRows + at + k * kLanes + l]);
+                    // inverse 4-point DFT along depth: slice d gets sum over k of i^(kd) y[k]
+                    const Cx even = y[0] + y[2], odd = y[1] + y[3];
+                    const Cx evenD = y[0] - y[2], oddD = timesI(y[1] - y[3]);
+                    v[h][0] = even + odd;
+                    v[h][1] = evenD + oddD;
+                    v[h][2] = even - odd;
+                    v[h][3] = evenD - oddD;
+                }
+                for (int d = 0; d < 4; ++d) {
+                    // Tile rows j and j + 8 meet on a slice's packed row frequency j, turned back by
+                    // w^(-j q_d) on the odd tile rows.
+                    const bool odd = ((d & 1) ^ Parity) != 0;
+                    const Cx z = odd ? turn(v[0][d] - v[1][d], kCos16[j], kSin16[j]) : v[0][d] + v[1][d];
+                    outRe[at + d * kLanes + l] = z.re;
+                    outIm[at + d * kLanes + l] = z.im;
+                }
+            }
+        }
+}
+
+}  // namespace
+
+TSR_ROW_KERNEL
+void forwardRows(const double* __restrict rows, double* __restrict re, double* __restrict im) {
+    constexpr int run = 4 * kLanes;
+    for (int m = 0; m < 8; ++m)
+#pragma omp simd
+        for (int q = 0; q < run; ++q) {
+            // Samples 2n and 2n + 1 as one complex sequence, then split into the real DFT.
+            const int b = m * run + q;
+            Cx z[8];
+            for (int n = 0; n < 8; ++n) z[n] = {rows[2 * n * kRowBatch + b], rows[(2 * n + 1) * kRowBatch + b]};
+            dft8<false>(z);
+            for (int k = 0; k <= 8; ++k) {
+                const Cx zk = z[k & 7], zc = conj(z[(8 - k) & 7]);
+                const Cx even = (zk + zc) * 0.5, odd = timesMinusI(zk - zc) * 0.5;
+                const Cx x = even + turn(odd, kCos16[k], -kSin16[k]);
+                re[(m * 9 + k) * run + q] = x.re;
+                im[(m * 9 + k) * run + q] = x.im;
+            }
+        }
+}
+
+TSR_ROW_KERNEL
+void forwardColumns(const double* __restrict re, const double* __restrict im, int parity, double* __restrict outRe,
+                    double* __restrict outIm) {
+    double rowRe[kColumnsSize], rowIm[kColumnsSize];
+    dft8Columns<false>(re, im, rowRe, rowIm, kColumnBatch);
+    if (parity)
+        combineDepth<1>(rowRe, rowIm, outRe, outIm);
+    else
+        combineDepth<0>(rowRe, rowIm, outRe, outIm);
+}
+
+TSR_ROW_KERNEL
+void magnitudes(const double* __restrict re, const double* __restrict im, double* __restrict out) {
+#pragma omp simd
+    for (int i = 0; i < kColumnsSize; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+}
+
+TSR_ROW_KERNEL
+void foldInverse(const double* __restrict re, const double* __restrict im, const double* __restrict gains,
+                 int parity, double* __restrict outRe, double* __restrict outIm) {
+    if (parity)
+        fold<1>(re, im, gains, outRe, outIm);
+    else
+        fold<0>(re, im, gains, outRe, outIm);
+}
+
+TSR_ROW_KERNEL
+void inverseToResult(double* __restrict re, double* __restrict im, double* __restrict outRe,
+                     double* __restrict outIm) {
+    dft8Columns<true>(re, im, outRe, outIm, kColumnBatch);  // now [m][c][d]
+    // The real inverse along the samples: frequencies k and 8 - k give samples 2n and 2n + 1 as
+    // one complex sequence, whose 8-point inverse DFT follows.
+    constexpr int run = 4 * kLanes;
+    for (int m = 0; m < 8; ++m)
+        for (int k = 0; k < 8; ++k) {
+            const double* fromRe = outRe + m * kColumnBatch;
+            const double* fromIm = outIm + m * kColumnBatch;
+            const double keepK = k == 0 ? 0.0 : 1.0;  // frequencies 0 and 8 are real
+            const double keepMirror = k == 0 ? 0.0 : -1.0;
+#pragma omp simd
+            for (int s = 0; s < run; ++s) {
+                const Cx xk{fromRe[k * run + s], keepK * fromIm[k * run + s]};
+                const Cx xc{fromRe[(8 - k) * run + s], keepMirror * fromIm[(8 - k) * run + s]};
+                const Cx even = xk + xc, odd = turn(xk - xc, kCos16[k], kSin16[k]);
+                const Cx z = even + timesI(odd);
+                re[(k * 8 + m) * run + s] = z.re;
+                im[(k * 8 + m) * run + s] = z.im;
+            }
+        }
+    dft8Columns<true>(re, im, outRe, outIm, kRowBatch);
+}
+
+}  // namespace tsr::decoders::nntransform3d::kernels
