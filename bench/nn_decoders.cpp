@@ -1,20 +1,31 @@
-// The neural decoders on one NTSC frame with their test models (one worker), and one model run of
-// each at the shape the decoder feeds it: the decoder's own work is a frame's time less its runs
-// (runs_per_frame x a run's time).
+// The neural decoders on one NTSC frame with their test models, with one and two workers (each its
+// own decoder, the model shared as a decoder handle shares it), and "ntsc3d" in the same program
+// for comparison. The machine is shared, so the figures are CPU time per frame of the worker's
+// thread (the runtime runs each model on the calling thread): "cpu_ms" the whole decode,
+// "model_ms" the runtime's share and "own_ms" the rest, the decoder's own work. The runtime's share
+// is measured right after each frame by running the model as often as the decoder did, on an input
+// of the same shape. At the end the decoder's own work is printed against "ntsc3d" (medians of
+// interleaved repetitions).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "pipeline/decoder_handle.h"
 #include "decoders/registry.h"
 #include "decoders/source_field.h"
+#include "interleaved_runs.h"
 #include "nn/inference_engine.h"
-#include "output/component_frame.h"
 #include "ntsc_scene.h"
+#include "output/component_frame.h"
+#include "pipeline/decoder_handle.h"
 #include "synth/synth.h"
 #include "tessaro/tessaro.h"
 
@@ -24,26 +35,31 @@ using tsr::decoders::SourceField;
 
 const tsr::metadata::VideoParameters& params() { return tsr::bench::ntscScene().metadata.getVideoParameters(); }
 
-std::shared_ptr<tsr::nn::InferenceEngine> engineFor(const char* model) {
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// One engine per model, shared by every worker.
+std::shared_ptr<tsr::nn::InferenceEngine> sharedEngine(const std::string& model) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<tsr::nn::InferenceEngine>> engines;
+    std::lock_guard lock(mutex);
+    auto& engine = engines[model];
+    if (engine) return engine;
     tsr_nn_session_opts opts;
     tsr_nn_session_opts_default(&opts);
     opts.backend = TSR_NN_CPU;
     tsr_nn_model* handle = nullptr;
     const std::string path = (std::filesystem::path(TSR_TEST_MODELS_DIR) / model).string();
     if (tsr_nn_model_load_from_file(path.c_str(), &opts, &handle) != TSR_OK) throw std::runtime_error(tsr_last_error());
-    auto engine = handle->engine;
+    engine = handle->engine;
     tsr_nn_model_free(handle);
     return engine;
 }
 
-struct NeuralKind {
-    int32_t kind;
-    const char* model;
-    std::vector<int64_t> runShape;  // of the model input the decoder feeds
-    int64_t runsPerFrame;
-};
-
-// Tile origins of the 3-D chroma step by 8 from 8 before the window; two steps per frame alone.
+// Tile origins of the 3-D chroma step by 8 from 8 before the window: one model run per tile.
 int64_t tilesPerStep() {
     const auto& p = params();
     const int64_t rows = (p.lastActiveFrameLine - (p.firstActiveFrameLine - 8)) / 8 + 1;
@@ -51,62 +67,126 @@ int64_t tilesPerStep() {
     return rows * samples;
 }
 
-NeuralKind neuralKind(int64_t index) {
+struct Case {
+    int32_t kind;
+    const char* model;              // empty: no model
+    std::vector<int64_t> runShape;  // of the model input the decoder feeds
+    const char* inputName;
+    int64_t runsPerFrame;
+    bool afterPrevious;  // the frame before was decoded just before by the same decoder
+    const char* label;
+};
+
+enum CaseIndex { kNtsc3d, kColorCnn, kLumaSep, kLumaSepFrame, kNnAlone, kNnNext, kCaseCount };
+
+Case caseOf(int64_t index) {
     const auto& p = params();
+    const std::vector<int64_t> tile{1, 2, 4, 16, 16};
     switch (index) {
-        case 0: return {TSR_DEC_MERVIK2_COLOR_CNN, "color_demod.onnx", {1, 3, p.fieldHeight, p.fieldWidth}, 2};
-        case 1: return {TSR_DEC_MERVIK2_LUMA_SEP, "luma_notch.onnx", {1, 1, p.fieldHeight, p.fieldWidth}, 2};
-        case 2: return {TSR_DEC_MERVIK2_LUMA_SEP_FRAME, "luma_notch.onnx", {1, 1, 2 * p.fieldHeight, p.fieldWidth}, 1};
-        default: return {TSR_DEC_NNTRANSFORM3D, "nn_gains_channel1.onnx", {1, 2, 4, 16, 16}, 2 * tilesPerStep()};
+        case kNtsc3d: return {TSR_DEC_NTSC3D, "", {}, "", 0, false, "ntsc3d"};
+        case kColorCnn:
+            return {TSR_DEC_MERVIK2_COLOR_CNN, "color_demod.onnx", {1, 3, p.fieldHeight, p.fieldWidth}, "", 2, false,
+                    "mervik2_color_cnn"};
+        case kLumaSep:
+            return {TSR_DEC_MERVIK2_LUMA_SEP, "luma_notch.onnx", {1, 1, p.fieldHeight, p.fieldWidth}, "", 2, false,
+                    "mervik2_luma_sep"};
+        case kLumaSepFrame:
+            return {TSR_DEC_MERVIK2_LUMA_SEP_FRAME, "luma_notch.onnx", {1, 1, 2 * p.fieldHeight, p.fieldWidth}, "", 1,
+                    false, "mervik2_luma_sep_frame"};
+        // Alone, a frame needs the step it shares with the frame before as well as its own.
+        case kNnAlone:
+            return {TSR_DEC_NNTRANSFORM3D, "nn_gains_channel1.onnx", tile, "input", 2 * tilesPerStep(), false,
+                    "nntransform3d alone"};
+        default:
+            return {TSR_DEC_NNTRANSFORM3D, "nn_gains_channel1.onnx", tile, "input", tilesPerStep(), true,
+                    "nntransform3d after its previous frame"};
     }
 }
 
-void BM_NeuralDecodeFrame(benchmark::State& state) {
-    const NeuralKind k = neuralKind(state.range(0));
-    auto decoder = tsr::decoders::registry::build(k.kind, {});
-    decoder->configure(params());
-    tsr::decoders::registry::applyNnModel(k.kind, *decoder, engineFor(k.model));
-    tsr::bench::decodeSceneFrame(state, *decoder);
-    state.SetLabel(std::string(tsr::decoders::registry::kindName(k.kind)) + " with " + k.model);
-    state.counters["runs_per_frame"] = static_cast<double>(k.runsPerFrame);
-}
-
-// "nntransform3d" decoding frame 2 right after frame 1 with the same decoder, as the decode path
-// asks for frames one after another: the step the two batches share runs once.
-void BM_NnTransform3DNextFrame(benchmark::State& state) {
-    const NeuralKind k = neuralKind(3);
-    auto decoder = tsr::decoders::registry::build(k.kind, {});
-    decoder->configure(params());
-    tsr::decoders::registry::applyNnModel(k.kind, *decoder, engineFor(k.model));
-    const std::vector<SourceField> fields = tsr::bench::ntscSceneFields(2, 2);  // frames 0 to 4
-    std::vector<tsr::output::ComponentFrame> frames;
-    for (auto _ : state) {
-        state.PauseTiming();
-        decoder->decodeFrames(fields, 2, 4, frames);
-        state.ResumeTiming();
-        decoder->decodeFrames(fields, 4, 6, frames);
-        benchmark::DoNotOptimize(frames.front().u.data());
+void BM_DecodeFrame(benchmark::State& state) {
+    const Case c = caseOf(state.range(0));
+    auto decoder = tsr::decoders::registry::build(c.kind, {});
+    std::shared_ptr<tsr::nn::InferenceEngine> engine;
+    if (!decoder || !decoder->configure(params())) {
+        state.SkipWithError("decoder not built");
+        return;
     }
-    state.SetLabel(std::string("nntransform3d with ") + k.model + ", after the frame before");
-    state.counters["runs_per_frame"] = static_cast<double>(tilesPerStep());
-}
-
-void BM_ModelRun(benchmark::State& state) {
-    const NeuralKind k = neuralKind(state.range(0));
-    auto engine = engineFor(k.model);
+    if (*c.model) {
+        engine = sharedEngine(c.model);
+        tsr::decoders::registry::applyNnModel(c.kind, *decoder, engine);
+    }
     int64_t count = 1;
-    for (int64_t d : k.runShape) count *= d;
-    const std::vector<float> input(static_cast<size_t>(count), 0.25f);
-    const std::string name = k.kind == TSR_DEC_NNTRANSFORM3D ? "input" : "";
-    for (auto _ : state) benchmark::DoNotOptimize(engine->run({{input.data(), k.runShape, name}}, {}));
-    state.SetLabel(std::string(k.model) + " as " + std::string(tsr::decoders::registry::kindName(k.kind)) + " runs it");
-    state.counters["runs_per_frame"] = static_cast<double>(k.runsPerFrame);
-}
+    for (int64_t d : c.runShape) count *= d;
+    const std::vector<float> input(c.runShape.empty() ? 0 : static_cast<size_t>(count), 0.25f);
+    const std::vector<tsr::nn::TensorSpec> inputs{{input.data(), c.runShape, c.inputName}};
 
-BENCHMARK(BM_NeuralDecodeFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NnTransform3DNextFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelRun)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+    // Frame 2 of the scene; after frame 1 when asked.
+    const int32_t behind = decoder->getLookBehind() + (c.afterPrevious ? 1 : 0);
+    const std::vector<SourceField> fields = tsr::bench::ntscSceneFields(behind, decoder->getLookAhead());
+    const int32_t start = 2 * behind;
+    std::vector<tsr::output::ComponentFrame> frames;
+    double decodeSeconds = 0.0, modelSeconds = 0.0;
+    for (auto _ : state) {
+        if (c.afterPrevious) {
+            state.PauseTiming();
+            decoder->decodeFrames(fields, start - 2, start, frames);
+            state.ResumeTiming();
+        }
+        const double begin = threadCpuSeconds();
+        decoder->decodeFrames(fields, start, start + 2, frames);
+        benchmark::DoNotOptimize(frames.front().u.data());
+        const double decoded = threadCpuSeconds();
+        if (engine) {
+            state.PauseTiming();
+            const double runsBegin = threadCpuSeconds();
+            for (int64_t run = 0; run < c.runsPerFrame; ++run) benchmark::DoNotOptimize(engine->run(inputs, {}));
+            modelSeconds += threadCpuSeconds() - runsBegin;
+            state.ResumeTiming();
+        }
+        decodeSeconds += decoded - begin;
+    }
+    const double perFrame = 1e3 / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = benchmark::Counter(decodeSeconds * perFrame, benchmark::Counter::kAvgThreads);
+    state.counters["model_ms"] = benchmark::Counter(modelSeconds * perFrame, benchmark::Counter::kAvgThreads);
+    state.counters["own_ms"] =
+        benchmark::Counter((decodeSeconds - modelSeconds) * perFrame, benchmark::Counter::kAvgThreads);
+    state.counters["runs_per_frame"] =
+        benchmark::Counter(static_cast<double>(c.runsPerFrame), benchmark::Counter::kAvgThreads);
+    state.SetLabel(std::string(c.label) + (*c.model ? std::string(" with ") + c.model : std::string()));
+}
+BENCHMARK(BM_DecodeFrame)
+    ->DenseRange(0, kCaseCount - 1)
+    ->Threads(1)
+    ->Threads(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(tsr::bench::withFastest);
+
+// The decoder's own work of "nntransform3d" against "ntsc3d", by worker count.
+class RatioReporter : public tsr::bench::AggregateReporter {
+public:
+    void Finalize() override {
+        AggregateReporter::Finalize();
+        const auto& medians = aggregate("median");
+        for (int threads : {1, 2}) {
+            const auto own = [&](int index) {
+                const auto found = medians.find("BM_DecodeFrame/" + std::to_string(index) +
+                                                "/real_time/threads:" + std::to_string(threads) + "_median");
+                return found == medians.end() ? -1.0 : found->second.counters.at("own_ms").value;
+            };
+            const double reference = own(kNtsc3d);
+            if (reference <= 0.0) continue;
+            std::printf("%d worker(s): ntsc3d %.2f ms CPU per frame; nntransform3d's own work %.2f ms after its "
+                        "previous frame (%.2fx), %.2f ms alone (%.2fx)\n",
+                        threads, reference, own(kNnNext), own(kNnNext) / reference, own(kNnAlone),
+                        own(kNnAlone) / reference);
+        }
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    return tsr::bench::runInterleaved(argc, argv, reporter);
+}

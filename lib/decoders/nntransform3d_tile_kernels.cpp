@@ -1,6 +1,7 @@
 #include "decoders/nntransform3d_tile_kernels.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/simd.h"
 
@@ -16,6 +17,9 @@ namespace tsr::decoders::nntransform3d::kernels {
 
 namespace {
 
+// Helpers are inlined into the kernels, so that each build of a kernel has them in its own code.
+#define TSR_LANES_INLINE [[gnu::always_inline]] inline
+
 constexpr int kColumnBatch = 9 * 4 * kLanes;  // one (c, g or k or d, lane) run
 constexpr int kRowBatch = 8 * 4 * kLanes;     // one (m, g or d, lane) run
 
@@ -24,23 +28,42 @@ constexpr double kC1 = 0.92387953251128675613, kC2 = 0.70710678118654752440, kC3
 constexpr double kCos16[9] = {1.0, kC1, kC2, kC3, 0.0, -kC3, -kC2, -kC1, -1.0};
 constexpr double kSin16[9] = {0.0, kC3, kC2, kC1, 1.0, kC1, kC2, kC3, 0.0};
 
+// The lanes of one position, computed as one (the compiler's vector extension; two halves where
+// the processor lacks 32-byte vectors). Never passed or returned alone by value: 32-byte vectors
+// change the calling convention between the builds.
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+
+TSR_LANES_INLINE void load(Lanes& v, const double* from) { std::memcpy(&v, from, sizeof v); }
+TSR_LANES_INLINE void store(double* to, const Lanes& v) { std::memcpy(to, &v, sizeof v); }
+
 struct Cx {
-    double re;
-    double im;
+    Lanes re;
+    Lanes im;
 };
-inline Cx operator+(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
-inline Cx operator-(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
-inline Cx operator*(Cx a, double s) { return {a.re * s, a.im * s}; }
-inline Cx conj(Cx a) { return {a.re, -a.im}; }
-inline Cx timesI(Cx a) { return {-a.im, a.re}; }
-inline Cx timesMinusI(Cx a) { return {a.im, -a.re}; }
+TSR_LANES_INLINE Cx load(const double* re, const double* im, int at) {
+    Cx v;
+    load(v.re, re + at);
+    load(v.im, im + at);
+    return v;
+}
+TSR_LANES_INLINE void store(double* re, double* im, int at, const Cx& v) {
+    store(re + at, v.re);
+    store(im + at, v.im);
+}
+TSR_LANES_INLINE Cx operator+(const Cx& a, const Cx& b) { return {a.re + b.re, a.im + b.im}; }
+TSR_LANES_INLINE Cx operator-(const Cx& a, const Cx& b) { return {a.re - b.re, a.im - b.im}; }
+TSR_LANES_INLINE Cx scaled(const Cx& a, const Lanes& s) { return {a.re * s, a.im * s}; }
+TSR_LANES_INLINE Cx operator*(const Cx& a, double s) { return {a.re * s, a.im * s}; }
+TSR_LANES_INLINE Cx conj(const Cx& a) { return {a.re, -a.im}; }
+TSR_LANES_INLINE Cx timesI(const Cx& a) { return {-a.im, a.re}; }
+TSR_LANES_INLINE Cx timesMinusI(const Cx& a) { return {a.im, -a.re}; }
 // a (c + i s)
-inline Cx turn(Cx a, double c, double s) { return {a.re * c - a.im * s, a.re * s + a.im * c}; }
+TSR_LANES_INLINE Cx turn(const Cx& a, double c, double s) { return {a.re * c - a.im * s, a.re * s + a.im * c}; }
 
 // In-place 8-point DFT, e^(-2 pi i kn / 8) forward and e^(+...) inverse, unnormalised.
 template <bool Inverse>
-inline void dft8(Cx (&x)[8]) {
-    const auto quarter = [](Cx a) { return Inverse ? timesI(a) : timesMinusI(a); };
+TSR_LANES_INLINE void dft8(Cx (&x)[8]) {
+    const auto quarter = [](const Cx& a) { return Inverse ? timesI(a) : timesMinusI(a); };
     constexpr double h = kC2;
     constexpr double s = Inverse ? h : -h;
     const Cx a0 = x[0] + x[4], a1 = x[0] - x[4], a2 = x[2] + x[6], a3 = x[2] - x[6];
@@ -58,108 +81,91 @@ inline void dft8(Cx (&x)[8]) {
     x[7] = e3 - t3;
 }
 
-// 8-point DFTs along the element index of `count` contiguous runs: element e of run b at
-// e * stride + b.
+// 8-point DFTs along the element index, element e of run position b at e * stride + b.
 template <bool Inverse>
-inline void dft8Columns(const double* __restrict re, const double* __restrict im, double* __restrict outRe,
-                        double* __restrict outIm, int stride) {
-#pragma omp simd
-    for (int b = 0; b < stride; ++b) {
+TSR_LANES_INLINE void dft8Columns(const double* re, const double* im, double* outRe, double* outIm, int stride) {
+    for (int b = 0; b < stride; b += kLanes) {
         Cx x[8];
-        for (int e = 0; e < 8; ++e) x[e] = {re[e * stride + b], im[e * stride + b]};
+        for (int e = 0; e < 8; ++e) x[e] = load(re, im, e * stride + b);
         dft8<Inverse>(x);
-        for (int e = 0; e < 8; ++e) {
-            outRe[e * stride + b] = x[e].re;
-            outIm[e * stride + b] = x[e].im;
-        }
+        for (int e = 0; e < 8; ++e) store(outRe, outIm, e * stride + b, x[e]);
     }
 }
 
 template <int Parity>
-inline void combineDepth(const double* __restrict re, const double* __restrict im, double* __restrict outRe,
-                         double* __restrict outIm) {
+TSR_LANES_INLINE void combineDepth(const double* re, const double* im, double* outRe, double* outIm) {
     for (int j = 0; j < 8; ++j)
         for (int c = 0; c < 9; ++c) {
             const int at = (j * 9 + c) * 4 * kLanes;
-#pragma omp simd
-            for (int l = 0; l < kLanes; ++l) {
-                Cx g[4];
-                for (int i = 0; i < 4; ++i) g[i] = {re[at + i * kLanes + l], im[at + i * kLanes + l]};
-                // w^j on the slices of the odd tile rows
-                for (int i = Parity ? 0 : 2; i < (Parity ? 2 : 4); ++i) g[i] = turn(g[i], kCos16[j], -kSin16[j]);
-                const Cx p[4] = {g[0] + g[2], g[1] + timesMinusI(g[3]), g[0] - g[2], g[1] + timesI(g[3])};
-                for (int k = 0; k < 4; ++k) {
-                    outRe[at + k * kLanes + l] = p[k].re;
-                    outIm[at + k * kLanes + l] = p[k].im;
-                }
-            }
+            Cx g[4];
+            for (int i = 0; i < 4; ++i) g[i] = load(re, im, at + i * kLanes);
+            // w^j on the slices of the odd tile rows
+            for (int i = Parity ? 0 : 2; i < (Parity ? 2 : 4); ++i) g[i] = turn(g[i], kCos16[j], -kSin16[j]);
+            store(outRe, outIm, at, g[0] + g[2]);
+            store(outRe, outIm, at + kLanes, g[1] + timesMinusI(g[3]));
+            store(outRe, outIm, at + 2 * kLanes, g[0] - g[2]);
+            store(outRe, outIm, at + 3 * kLanes, g[1] + timesI(g[3]));
         }
 }
 
 template <int Parity>
-inline void fold(const double* __restrict re, const double* __restrict im, const double* __restrict gains,
-                 double* __restrict outRe, double* __restrict outIm) {
+TSR_LANES_INLINE void fold(const double* re, const double* im, const double* gains, double* outRe, double* outIm) {
     constexpr double sign = Parity ? -1.0 : 1.0;
     constexpr int kUpperRows = 8 * 9 * 4 * kLanes;  // gains of tile rows 8..15
     for (int j = 0; j < 8; ++j)
         for (int c = 0; c < 9; ++c) {
             const int at = (j * 9 + c) * 4 * kLanes;
-#pragma omp simd
-            for (int l = 0; l < kLanes; ++l) {
-                Cx p[4];
-                for (int k = 0; k < 4; ++k) p[k] = {re[at + k * kLanes + l], im[at + k * kLanes + l]};
-                Cx v[2][4];
-                for (int h = 0; h < 2; ++h) {
-                    Cx y[4];
-                    for (int k = 0; k < 4; ++k)
-                        y[k] = h == 0 ? p[k] * gains[at + k * kLanes + l]
-                                      : p[(k + 2) & 3] * (sign * gains[kUpperRows + at + k * kLanes + l]);
-                    // inverse 4-point DFT along depth: slice d gets sum over k of i^(kd) y[k]
-                    const Cx even = y[0] + y[2], odd = y[1] + y[3];
-                    const Cx evenD = y[0] - y[2], oddD = timesI(y[1] - y[3]);
-                    v[h][0] = even + odd;
-                    v[h][1] = evenD + oddD;
-                    v[h][2] = even - odd;
-                    v[h][3] = evenD - oddD;
+            Cx p[4];
+            for (int k = 0; k < 4; ++k) p[k] = load(re, im, at + k * kLanes);
+            Cx v[2][4];
+            for (int h = 0; h < 2; ++h) {
+                Cx y[4];
+                for (int k = 0; k < 4; ++k) {
+                    Lanes gain;
+                    load(gain, gains + h * kUpperRows + at + k * kLanes);
+                    y[k] = h == 0 ? scaled(p[k], gain) : scaled(p[(k + 2) & 3], gain * sign);
                 }
-                for (int d = 0; d < 4; ++d) {
-                    // Tile rows j and j + 8 meet on a slice's packed row frequency j, turned back by
-                    // w^(-j q_d) on the odd tile rows.
-                    const bool odd = ((d & 1) ^ Parity) != 0;
-                    const Cx z = odd ? turn(v[0][d] - v[1][d], kCos16[j], kSin16[j]) : v[0][d] + v[1][d];
-                    outRe[at + d * kLanes + l] = z.re;
-                    outIm[at + d * kLanes + l] = z.im;
-                }
+                // inverse 4-point DFT along depth: slice d gets the sum over k of i^(kd) y[k]
+                const Cx even = y[0] + y[2], odd = y[1] + y[3];
+                const Cx evenD = y[0] - y[2], oddD = timesI(y[1] - y[3]);
+                v[h][0] = even + odd;
+                v[h][1] = evenD + oddD;
+                v[h][2] = even - odd;
+                v[h][3] = evenD - oddD;
+            }
+            for (int d = 0; d < 4; ++d) {
+                // Tile rows j and j + 8 meet on a slice's packed row frequency j, turned back by
+                // w^(-j q_d) on the odd tile rows.
+                const bool odd = ((d & 1) ^ Parity) != 0;
+                store(outRe, outIm, at + d * kLanes,
+                      odd ? turn(v[0][d] - v[1][d], kCos16[j], kSin16[j]) : v[0][d] + v[1][d]);
             }
         }
 }
+
+#undef TSR_LANES_INLINE
 
 }  // namespace
 
 TSR_ROW_KERNEL
-void forwardRows(const double* __restrict rows, double* __restrict re, double* __restrict im) {
+void forwardRows(const double* rows, double* re, double* im) {
     constexpr int run = 4 * kLanes;
-    for (int m = 0; m < 8; ++m)
-#pragma omp simd
-        for (int q = 0; q < run; ++q) {
-            // Samples 2n and 2n + 1 as one complex sequence, then split into the real DFT.
-            const int b = m * run + q;
-            Cx z[8];
-            for (int n = 0; n < 8; ++n) z[n] = {rows[2 * n * kRowBatch + b], rows[(2 * n + 1) * kRowBatch + b]};
-            dft8<false>(z);
-            for (int k = 0; k <= 8; ++k) {
-                const Cx zk = z[k & 7], zc = conj(z[(8 - k) & 7]);
-                const Cx even = (zk + zc) * 0.5, odd = timesMinusI(zk - zc) * 0.5;
-                const Cx x = even + turn(odd, kCos16[k], -kSin16[k]);
-                re[(m * 9 + k) * run + q] = x.re;
-                im[(m * 9 + k) * run + q] = x.im;
-            }
+    for (int b = 0; b < kRowBatch; b += kLanes) {
+        // Samples 2n and 2n + 1 as one complex sequence, then split into the real DFT.
+        Cx z[8];
+        for (int n = 0; n < 8; ++n) z[n] = load(rows + 2 * n * kRowBatch, rows + (2 * n + 1) * kRowBatch, b);
+        dft8<false>(z);
+        const int m = b / run, q = b % run;
+        for (int k = 0; k <= 8; ++k) {
+            const Cx zk = z[k & 7], zc = conj(z[(8 - k) & 7]);
+            const Cx even = (zk + zc) * 0.5, odd = timesMinusI(zk - zc) * 0.5;
+            store(re, im, (m * 9 + k) * run + q, even + turn(odd, kCos16[k], -kSin16[k]));
         }
+    }
 }
 
 TSR_ROW_KERNEL
-void forwardColumns(const double* __restrict re, const double* __restrict im, int parity, double* __restrict outRe,
-                    double* __restrict outIm) {
+void forwardColumns(const double* re, const double* im, int parity, double* outRe, double* outIm) {
     double rowRe[kColumnsSize], rowIm[kColumnsSize];
     dft8Columns<false>(re, im, rowRe, rowIm, kColumnBatch);
     if (parity)
@@ -175,8 +181,8 @@ void magnitudes(const double* __restrict re, const double* __restrict im, double
 }
 
 TSR_ROW_KERNEL
-void foldInverse(const double* __restrict re, const double* __restrict im, const double* __restrict gains,
-                 int parity, double* __restrict outRe, double* __restrict outIm) {
+void foldInverse(const double* re, const double* im, const double* gains, int parity, double* outRe,
+                 double* outIm) {
     if (parity)
         fold<1>(re, im, gains, outRe, outIm);
     else
@@ -184,26 +190,23 @@ void foldInverse(const double* __restrict re, const double* __restrict im, const
 }
 
 TSR_ROW_KERNEL
-void inverseToResult(double* __restrict re, double* __restrict im, double* __restrict outRe,
-                     double* __restrict outIm) {
+void inverseToResult(double* re, double* im, double* outRe, double* outIm) {
     dft8Columns<true>(re, im, outRe, outIm, kColumnBatch);  // now [m][c][d]
     // The real inverse along the samples: frequencies k and 8 - k give samples 2n and 2n + 1 as
     // one complex sequence, whose 8-point inverse DFT follows.
     constexpr int run = 4 * kLanes;
     for (int m = 0; m < 8; ++m)
         for (int k = 0; k < 8; ++k) {
-            const double* fromRe = outRe + m * kColumnBatch;
-            const double* fromIm = outIm + m * kColumnBatch;
-            const double keepK = k == 0 ? 0.0 : 1.0;  // frequencies 0 and 8 are real
-            const double keepMirror = k == 0 ? 0.0 : -1.0;
-#pragma omp simd
-            for (int s = 0; s < run; ++s) {
-                const Cx xk{fromRe[k * run + s], keepK * fromIm[k * run + s]};
-                const Cx xc{fromRe[(8 - k) * run + s], keepMirror * fromIm[(8 - k) * run + s]};
+            const int at = m * kColumnBatch;
+            // frequencies 0 and 8 are real
+            const Lanes keep = Lanes{} + (k == 0 ? 0.0 : 1.0);
+            for (int s = 0; s < run; s += kLanes) {
+                Cx xk = load(outRe, outIm, at + k * run + s);
+                Cx xc = conj(load(outRe, outIm, at + (8 - k) * run + s));
+                xk.im *= keep;
+                xc.im *= keep;
                 const Cx even = xk + xc, odd = turn(xk - xc, kCos16[k], kSin16[k]);
-                const Cx z = even + timesI(odd);
-                re[(k * 8 + m) * run + s] = z.re;
-                im[(k * 8 + m) * run + s] = z.im;
+                store(re, im, (k * 8 + m) * run + s, even + timesI(odd));
             }
         }
     dft8Columns<true>(re, im, outRe, outIm, kRowBatch);
