@@ -89,8 +89,8 @@ void scatterPair(const TileArea& a, const TileBatch& batch, int lane, int firstS
 }
 
 // One model run for a lane's tile; its gains go to the batch.
-void runModel(Workspace& workspace, int lane, nn::InferenceEngine& engine, std::mutex& mutex, double inputScale) {
-    workspace.batch().modelInput(lane, inputScale, workspace.modelInput());
+void runModel(Workspace& workspace, int lane, nn::InferenceEngine& engine, std::mutex& mutex) {
+    workspace.batch().modelInput(lane, workspace.modelInput());
     std::unique_ptr<nn::RunResult> result;
     {
         std::lock_guard lock(mutex);
@@ -214,9 +214,9 @@ bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& cur
                     areas.push_back(area);
                 }
                 if (areas.empty()) continue;
-                batch.forward();
+                batch.forward(inputScale);
                 for (size_t lane = 0; lane < areas.size(); ++lane)
-                    runModel(workspace, static_cast<int>(lane), engine, mutex, inputScale);
+                    runModel(workspace, static_cast<int>(lane), engine, mutex);
                 batch.inverse();
                 for (size_t lane = 0; lane < areas.size(); ++lane)
                     for (auto [firstSlice, sums] : {std::pair{0, currentSums}, std::pair{2, nextSums}})

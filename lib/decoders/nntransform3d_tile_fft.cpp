@@ -1,5 +1,7 @@
 #include "decoders/nntransform3d_tile_fft.h"
 
+#include <cstring>
+
 namespace tsr::decoders::nntransform3d {
 
 namespace {
@@ -24,7 +26,7 @@ TileBatch::TileBatch(int firstFieldRowParity)
       spectrumRe_(kSpectrumSize),
       spectrumIm_(kSpectrumSize),
       magnitude_(kSpectrumSize),
-      gains_(2 * kSpectrumSize),
+      gains_(kernels::kGainsSize),
       resultRe_(kSpectrumSize),
       resultIm_(kSpectrumSize) {}
 
@@ -35,56 +37,50 @@ void TileBatch::setTile(int lane, const double* packed) {
         const double* s2 = s1 + kSliceSize;
         const double* s3 = s2 + kSliceSize;
         for (int n = 0; n < kSamples; ++n) {
-            double* out = rows_.data() + rowsAt(n, m, 0, lane);
-            out[0] = s0[n] + s2[n];
-            out[kLanes] = s0[n] - s2[n];
-            out[2 * kLanes] = s1[n] + s3[n];
-            out[3 * kLanes] = s1[n] - s3[n];
+            Real* out = rows_.data() + rowsAt(n, m, 0, lane);
+            out[0] = static_cast<Real>(s0[n] + s2[n]);
+            out[kLanes] = static_cast<Real>(s0[n] - s2[n]);
+            out[2 * kLanes] = static_cast<Real>(s1[n] + s3[n]);
+            out[3 * kLanes] = static_cast<Real>(s1[n] - s3[n]);
         }
     }
 }
 
-void TileBatch::forward() {
+void TileBatch::forward(double scale) {
     kernels::forwardRows(rows_.data(), scratchRe_.data(), scratchIm_.data());
     kernels::forwardColumns(scratchRe_.data(), scratchIm_.data(), parity_, spectrumRe_.data(), spectrumIm_.data());
-    kernels::magnitudes(spectrumRe_.data(), spectrumIm_.data(), magnitude_.data());
+    kernels::magnitudes(spectrumRe_.data(), spectrumIm_.data(), static_cast<Real>(scale), magnitude_.data());
 }
 
-void TileBatch::modelInput(int lane, double scale, float* input) const {
-    float magnitude[4][kPackedRows][kHalfSamples];
-    for (int j = 0; j < kPackedRows; ++j)
-        for (int c = 0; c < kHalfSamples; ++c)
-            for (int k = 0; k < 4; ++k) {
-                const double m = magnitude_[spectrumAt(j, c, k, lane)];
-                magnitude[k][j][c] = static_cast<float>(scale == 1.0 ? m : m / scale);
+void TileBatch::modelInput(int lane, float* input) const {
+    // The lane's magnitudes of P (see the kernels) by [k][j][c], forwards and backwards along c.
+    float forwards[4 * kPackedRows][kHalfSamples], backwards[4 * kPackedRows][kHalfSamples];
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < kPackedRows; ++j)
+            for (int c = 0; c < kHalfSamples; ++c) {
+                const float m = magnitude_[spectrumAt(j, c, k, lane)];
+                forwards[k * kPackedRows + j][c] = m;
+                backwards[k * kPackedRows + j][kHalfSamples - 1 - c] = m;
             }
     // Bin (k, r) of the half spectrum; tile rows 8..15 hold the values of depth k + 2.
-    const auto half = [&](int k, int r) -> const float* { return magnitude[(k + (r >> 3) * 2) & 3][r & 7]; };
+    const auto row = [](int k, int r) { return ((k + (r >> 3) * 2) & 3) * kPackedRows + (r & 7); };
+    constexpr size_t kHead = kHalfSamples * sizeof(float), kTail = (kSamples - kHalfSamples) * sizeof(float);
     for (int k = 0; k < kDepth; ++k)
         for (int r = 0; r < kRows; ++r) {
             // Sample frequencies 9..15 are the conjugates of the bins at the negated frequencies.
-            const float* own = half(k, r);
-            const float* mirrored = half(negated(k, kDepth), negated(r, kRows));
             float* out = input + (k * kRows + r) * kSamples;
-            for (int c = 0; c < kHalfSamples; ++c) out[c] = own[c];
-            for (int c = kHalfSamples; c < kSamples; ++c) out[c] = mirrored[kSamples - c];
+            std::memcpy(out, forwards[row(k, r)], kHead);
+            std::memcpy(out + kHalfSamples, backwards[row(negated(k, kDepth), negated(r, kRows))] + 1, kTail);
             // Channel 1 at c is channel 0 at [(2 - k) % 4][-r][(8 - c) % 16].
-            const float* reflected = half((2 - k + kDepth) & 3, negated(r, kRows));
-            const float* reflectedMirror = half((k + 2) & 3, r);
-            float* out1 = out + kBins;
-            for (int c = 0; c < kHalfSamples; ++c) out1[c] = reflected[8 - c];
-            for (int c = kHalfSamples; c < kSamples; ++c) out1[c] = reflectedMirror[c - 8];
+            float* reflected = out + kBins;
+            std::memcpy(reflected, backwards[row((2 - k + kDepth) & 3, negated(r, kRows))], kHead);
+            std::memcpy(reflected + kHalfSamples, forwards[row((k + 2) & 3, r)] + 1, kTail);
         }
 }
 
 void TileBatch::setGains(int lane, const float* gains) {
-    for (int k = 0; k < kDepth; ++k)
-        for (int r = 0; r < kRows; ++r) {
-            const float* own = gains + (k * kRows + r) * kSamples;
-            const float* opposite = gains + (negated(k, kDepth) * kRows + negated(r, kRows)) * kSamples;
-            for (int c = 0; c < kHalfSamples; ++c)
-                gains_[spectrumAt(r, c, k, lane)] = 0.5 * (double{own[c]} + double{opposite[negated(c, kSamples)]});
-        }
+    Real* out = gains_.data() + lane;
+    for (int i = 0; i < kBins; ++i) out[i * kLanes] = gains[i];
 }
 
 void TileBatch::inverse() {

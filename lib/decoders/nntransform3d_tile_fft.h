@@ -27,14 +27,12 @@ public:
     // Lane `lane` takes a packed tile of windowed, mean-removed samples (a lane left as it was
     // transforms whatever it last held; its results are simply not read).
     void setTile(int lane, const double* packed);
-    void forward();
+    // The magnitudes the model sees are divided by `scale` unless it is 1.
+    void forward(double scale);
     // The model's input for one lane: channel 0 the magnitude of every bin in [depth][row][sample]
-    // order, divided by `scale` unless it is 1; channel 1 the magnitude at
-    // [(2 - d) % 4][(16 - r) % 16][(8 - c) % 16].
-    void modelInput(int lane, double scale, float* input) const;
-    // The lane's gains, 1024 in the model's order. Only the real part of the inverse is kept,
-    // which is the inverse of the spectrum under the gains' even part (g[k] + g[-k]) / 2: that
-    // spectrum stays conjugate-symmetric and a real inverse suffices.
+    // order; channel 1 the magnitude at [(2 - d) % 4][(16 - r) % 16][(8 - c) % 16].
+    void modelInput(int lane, float* input) const;
+    // The lane's gains, 1024 in the model's order.
     void setGains(int lane, const float* gains);
     void inverse();
     // After inverse(): the unnormalised (x 1024) real inverse on the packed rows of one slice.
@@ -42,12 +40,13 @@ public:
 
 private:
     int parity_;
-    std::vector<double> rows_;
-    std::vector<double> scratchRe_, scratchIm_;
-    std::vector<double> spectrumRe_, spectrumIm_;
-    std::vector<double> magnitude_;
-    std::vector<double> gains_;
-    std::vector<double> resultRe_, resultIm_;
+    using Real = kernels::Real;
+    std::vector<Real> rows_;
+    std::vector<Real> scratchRe_, scratchIm_;
+    std::vector<Real> spectrumRe_, spectrumIm_;
+    std::vector<float> magnitude_;
+    std::vector<Real> gains_;
+    std::vector<Real> resultRe_, resultIm_;
 };
 
 }  // namespace tsr::decoders::nntransform3d

@@ -24,48 +24,48 @@ constexpr int kColumnBatch = 9 * 4 * kLanes;  // one (c, g or k or d, lane) run
 constexpr int kRowBatch = 8 * 4 * kLanes;     // one (m, g or d, lane) run
 
 // cos and sin of 2 pi k / 16, k = 0..8.
-constexpr double kC1 = 0.92387953251128675613, kC2 = 0.70710678118654752440, kC3 = 0.38268343236508977173;
-constexpr double kCos16[9] = {1.0, kC1, kC2, kC3, 0.0, -kC3, -kC2, -kC1, -1.0};
-constexpr double kSin16[9] = {0.0, kC3, kC2, kC1, 1.0, kC1, kC2, kC3, 0.0};
+constexpr Real kC1 = 0.92387953251128675613f, kC2 = 0.70710678118654752440f, kC3 = 0.38268343236508977173f;
+constexpr Real kCos16[9] = {1.0f, kC1, kC2, kC3, 0.0f, -kC3, -kC2, -kC1, -1.0f};
+constexpr Real kSin16[9] = {0.0f, kC3, kC2, kC1, 1.0f, kC1, kC2, kC3, 0.0f};
 
 // The lanes of one position, computed as one (the compiler's vector extension; two halves where
 // the processor lacks 32-byte vectors). Never passed or returned alone by value: 32-byte vectors
 // change the calling convention between the builds.
-using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using Lanes = Real __attribute__((vector_size(kLanes * sizeof(Real))));
 
-TSR_LANES_INLINE void load(Lanes& v, const double* from) { std::memcpy(&v, from, sizeof v); }
-TSR_LANES_INLINE void store(double* to, const Lanes& v) { std::memcpy(to, &v, sizeof v); }
+TSR_LANES_INLINE void load(Lanes& v, const Real* from) { std::memcpy(&v, from, sizeof v); }
+TSR_LANES_INLINE void store(Real* to, const Lanes& v) { std::memcpy(to, &v, sizeof v); }
 
 struct Cx {
     Lanes re;
     Lanes im;
 };
-TSR_LANES_INLINE Cx load(const double* re, const double* im, int at) {
+TSR_LANES_INLINE Cx load(const Real* re, const Real* im, int at) {
     Cx v;
     load(v.re, re + at);
     load(v.im, im + at);
     return v;
 }
-TSR_LANES_INLINE void store(double* re, double* im, int at, const Cx& v) {
+TSR_LANES_INLINE void store(Real* re, Real* im, int at, const Cx& v) {
     store(re + at, v.re);
     store(im + at, v.im);
 }
 TSR_LANES_INLINE Cx operator+(const Cx& a, const Cx& b) { return {a.re + b.re, a.im + b.im}; }
 TSR_LANES_INLINE Cx operator-(const Cx& a, const Cx& b) { return {a.re - b.re, a.im - b.im}; }
 TSR_LANES_INLINE Cx scaled(const Cx& a, const Lanes& s) { return {a.re * s, a.im * s}; }
-TSR_LANES_INLINE Cx operator*(const Cx& a, double s) { return {a.re * s, a.im * s}; }
+TSR_LANES_INLINE Cx operator*(const Cx& a, Real s) { return {a.re * s, a.im * s}; }
 TSR_LANES_INLINE Cx conj(const Cx& a) { return {a.re, -a.im}; }
 TSR_LANES_INLINE Cx timesI(const Cx& a) { return {-a.im, a.re}; }
 TSR_LANES_INLINE Cx timesMinusI(const Cx& a) { return {a.im, -a.re}; }
 // a (c + i s)
-TSR_LANES_INLINE Cx turn(const Cx& a, double c, double s) { return {a.re * c - a.im * s, a.re * s + a.im * c}; }
+TSR_LANES_INLINE Cx turn(const Cx& a, Real c, Real s) { return {a.re * c - a.im * s, a.re * s + a.im * c}; }
 
 // In-place 8-point DFT, e^(-2 pi i kn / 8) forward and e^(+...) inverse, unnormalised.
 template <bool Inverse>
 TSR_LANES_INLINE void dft8(Cx (&x)[8]) {
     const auto quarter = [](const Cx& a) { return Inverse ? timesI(a) : timesMinusI(a); };
-    constexpr double h = kC2;
-    constexpr double s = Inverse ? h : -h;
+    constexpr Real h = kC2;
+    constexpr Real s = Inverse ? h : -h;
     const Cx a0 = x[0] + x[4], a1 = x[0] - x[4], a2 = x[2] + x[6], a3 = x[2] - x[6];
     const Cx a4 = x[1] + x[5], a5 = x[1] - x[5], a6 = x[3] + x[7], a7 = x[3] - x[7];
     const Cx e0 = a0 + a2, e2 = a0 - a2, e1 = a1 + quarter(a3), e3 = a1 - quarter(a3);
@@ -83,7 +83,7 @@ TSR_LANES_INLINE void dft8(Cx (&x)[8]) {
 
 // 8-point DFTs along the element index, element e of run position b at e * stride + b.
 template <bool Inverse>
-TSR_LANES_INLINE void dft8Columns(const double* re, const double* im, double* outRe, double* outIm, int stride) {
+TSR_LANES_INLINE void dft8Columns(const Real* re, const Real* im, Real* outRe, Real* outIm, int stride) {
     for (int b = 0; b < stride; b += kLanes) {
         Cx x[8];
         for (int e = 0; e < 8; ++e) x[e] = load(re, im, e * stride + b);
@@ -93,7 +93,7 @@ TSR_LANES_INLINE void dft8Columns(const double* re, const double* im, double* ou
 }
 
 template <int Parity>
-TSR_LANES_INLINE void combineDepth(const double* re, const double* im, double* outRe, double* outIm) {
+TSR_LANES_INLINE void combineDepth(const Real* re, const Real* im, Real* outRe, Real* outIm) {
     for (int j = 0; j < 8; ++j)
         for (int c = 0; c < 9; ++c) {
             const int at = (j * 9 + c) * 4 * kLanes;
@@ -109,9 +109,13 @@ TSR_LANES_INLINE void combineDepth(const double* re, const double* im, double* o
 }
 
 template <int Parity>
-TSR_LANES_INLINE void fold(const double* re, const double* im, const double* gains, double* outRe, double* outIm) {
-    constexpr double sign = Parity ? -1.0 : 1.0;
-    constexpr int kUpperRows = 8 * 9 * 4 * kLanes;  // gains of tile rows 8..15
+TSR_LANES_INLINE void fold(const Real* re, const Real* im, const Real* gains, Real* outRe, Real* outIm) {
+    constexpr Real sign = Parity ? -0.5f : 0.5f;  // with the halving of the even part
+    // The gain of bin (k, r, c), and of (-k, -r, -c).
+    const auto gainAt = [gains](int k, int r, int c) { return gains + ((k * 16 + r) * 16 + c) * kLanes; };
+    const auto oppositeAt = [gains](int k, int r, int c) {
+        return gains + ((((4 - k) & 3) * 16 + ((16 - r) & 15)) * 16 + ((16 - c) & 15)) * kLanes;
+    };
     for (int j = 0; j < 8; ++j)
         for (int c = 0; c < 9; ++c) {
             const int at = (j * 9 + c) * 4 * kLanes;
@@ -121,9 +125,11 @@ TSR_LANES_INLINE void fold(const double* re, const double* im, const double* gai
             for (int h = 0; h < 2; ++h) {
                 Cx y[4];
                 for (int k = 0; k < 4; ++k) {
-                    Lanes gain;
-                    load(gain, gains + h * kUpperRows + at + k * kLanes);
-                    y[k] = h == 0 ? scaled(p[k], gain) : scaled(p[(k + 2) & 3], gain * sign);
+                    Lanes own, opposite;
+                    load(own, gainAt(k, j + 8 * h, c));
+                    load(opposite, oppositeAt(k, j + 8 * h, c));
+                    const Lanes even = h == 0 ? (own + opposite) * 0.5f : (own + opposite) * sign;
+                    y[k] = scaled(p[h == 0 ? k : (k + 2) & 3], even);
                 }
                 // inverse 4-point DFT along depth: slice d gets the sum over k of i^(kd) y[k]
                 const Cx even = y[0] + y[2], odd = y[1] + y[3];
@@ -148,7 +154,7 @@ TSR_LANES_INLINE void fold(const double* re, const double* im, const double* gai
 }  // namespace
 
 TSR_ROW_KERNEL
-void forwardRows(const double* rows, double* re, double* im) {
+void forwardRows(const Real* rows, Real* re, Real* im) {
     constexpr int run = 4 * kLanes;
     for (int b = 0; b < kRowBatch; b += kLanes) {
         // Samples 2n and 2n + 1 as one complex sequence, then split into the real DFT.
@@ -158,15 +164,15 @@ void forwardRows(const double* rows, double* re, double* im) {
         const int m = b / run, q = b % run;
         for (int k = 0; k <= 8; ++k) {
             const Cx zk = z[k & 7], zc = conj(z[(8 - k) & 7]);
-            const Cx even = (zk + zc) * 0.5, odd = timesMinusI(zk - zc) * 0.5;
+            const Cx even = (zk + zc) * 0.5f, odd = timesMinusI(zk - zc) * 0.5f;
             store(re, im, (m * 9 + k) * run + q, even + turn(odd, kCos16[k], -kSin16[k]));
         }
     }
 }
 
 TSR_ROW_KERNEL
-void forwardColumns(const double* re, const double* im, int parity, double* outRe, double* outIm) {
-    double rowRe[kColumnsSize], rowIm[kColumnsSize];
+void forwardColumns(const Real* re, const Real* im, int parity, Real* outRe, Real* outIm) {
+    Real rowRe[kColumnsSize], rowIm[kColumnsSize];
     dft8Columns<false>(re, im, rowRe, rowIm, kColumnBatch);
     if (parity)
         combineDepth<1>(rowRe, rowIm, outRe, outIm);
@@ -175,14 +181,19 @@ void forwardColumns(const double* re, const double* im, int parity, double* outR
 }
 
 TSR_ROW_KERNEL
-void magnitudes(const double* __restrict re, const double* __restrict im, double* __restrict out) {
+void magnitudes(const Real* __restrict re, const Real* __restrict im, Real scale, float* __restrict out) {
+    if (scale == 1.0f) {
 #pragma omp simd
-    for (int i = 0; i < kColumnsSize; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+        for (int i = 0; i < kColumnsSize; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+    } else {
+#pragma omp simd
+        for (int i = 0; i < kColumnsSize; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]) / scale;
+    }
 }
 
 TSR_ROW_KERNEL
-void foldInverse(const double* re, const double* im, const double* gains, int parity, double* outRe,
-                 double* outIm) {
+void foldInverse(const Real* re, const Real* im, const Real* gains, int parity, Real* outRe,
+                 Real* outIm) {
     if (parity)
         fold<1>(re, im, gains, outRe, outIm);
     else
@@ -190,7 +201,7 @@ void foldInverse(const double* re, const double* im, const double* gains, int pa
 }
 
 TSR_ROW_KERNEL
-void inverseToResult(double* re, double* im, double* outRe, double* outIm) {
+void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm) {
     dft8Columns<true>(re, im, outRe, outIm, kColumnBatch);  // now [m][c][d]
     // The real inverse along the samples: frequencies k and 8 - k give samples 2n and 2n + 1 as
     // one complex sequence, whose 8-point inverse DFT follows.
@@ -199,7 +210,7 @@ void inverseToResult(double* re, double* im, double* outRe, double* outIm) {
         for (int k = 0; k < 8; ++k) {
             const int at = m * kColumnBatch;
             // frequencies 0 and 8 are real
-            const Lanes keep = Lanes{} + (k == 0 ? 0.0 : 1.0);
+            const Lanes keep = Lanes{} + (k == 0 ? 0.0f : 1.0f);
             for (int s = 0; s < run; s += kLanes) {
                 Cx xk = load(outRe, outIm, at + k * run + s);
                 Cx xc = conj(load(outRe, outIm, at + (8 - k) * run + s));

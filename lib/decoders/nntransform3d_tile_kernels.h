@@ -2,34 +2,39 @@
 
 // The fixed-size passes of the 4 x 16 x 16 tile transform, over a group of tiles side by side
 // ("lanes", fastest in every layout) so that each pass is one vectorisable loop over many
-// independent transforms. A tile is packed as [slice d][its 8 rows m][16 samples n]; slices 0 and
+// independent transforms, in single precision (twice the lanes per vector; the model sees floats
+// anyway, and the rounding stays far below a sample code). A tile is packed as [slice d][its 8 rows m][16 samples n]; slices 0 and
 // 2 carry the first field, 1 and 3 the second. Complex values are kept as separate real and
 // imaginary arrays. Layouts (lanes innermost):
 //   rows      [n 16][m 8][g 4]   g: slice sums and differences 0+2, 0-2, 1+3, 1-3 (real)
 //   columns   [m 8][c 9][g 4]    after the real transform along the samples (frequencies 0..8)
 //   spectrum  [j 8][c 9][k 4]    after the transform along the packed rows, folded over depth:
 //                                P_k, the bins (k, j) and, up to sign, (k + 2, j + 8); see the .cpp
-//   gains     [r 16][c 9][k 4]   the even part of the model's gains on the half spectrum
+//   gains     [k 4][r 16][c 16]  the model's gains, in its order
 //   slices    [j 8][c 9][d 4]    the gained spectrum folded back onto each slice's packed rows
 //   result    [n' 8][m 8][d 4]   samples 2n' (real parts) and 2n' + 1 (imaginary parts)
 namespace tsr::decoders::nntransform3d::kernels {
 
-inline constexpr int kLanes = 4;
+using Real = float;
+inline constexpr int kLanes = 8;
 inline constexpr int kRowsSize = 16 * 8 * 4 * kLanes;
 inline constexpr int kColumnsSize = 8 * 9 * 4 * kLanes;
+inline constexpr int kGainsSize = 4 * 16 * 16 * kLanes;
 
 // Rows to columns: the 16-point DFT of every real row, half spectrum.
-void forwardRows(const double* rows, double* re, double* im);
+void forwardRows(const Real* rows, Real* re, Real* im);
 // Columns to the spectrum: the 8-point DFT along the packed rows, the field's row offset (`parity`:
 // the tile row parity of slices 0 and 2) and the depth. `re`, `im` in, the spectrum out.
-void forwardColumns(const double* re, const double* im, int parity, double* outRe, double* outIm);
-// |P| of every spectrum value.
-void magnitudes(const double* re, const double* im, double* out);
+void forwardColumns(const Real* re, const Real* im, int parity, Real* outRe, Real* outIm);
+// |P| of every spectrum value, divided by `scale` unless it is 1.
+void magnitudes(const Real* re, const Real* im, Real scale, float* out);
 // The gained spectrum folded onto the four slices' packed rows (the inverse along depth and rows).
-void foldInverse(const double* re, const double* im, const double* gains, int parity, double* outRe,
-                 double* outIm);
+// Only the real part of the inverse is wanted, which is the inverse under the gains' even part
+// (g[k] + g[-k]) / 2: that spectrum stays conjugate-symmetric, so the half spectrum suffices.
+void foldInverse(const Real* re, const Real* im, const Real* gains, int parity, Real* outRe,
+                 Real* outIm);
 // Slices to result: the inverse 8-point DFT along the rows, then the real 16-point inverse along
 // the samples (imaginary parts of frequencies 0 and 8 ignored). `re`, `im` are scratch too.
-void inverseToResult(double* re, double* im, double* outRe, double* outIm);
+void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm);
 
 }  // namespace tsr::decoders::nntransform3d::kernels

@@ -143,7 +143,8 @@ TEST(NnTransform3D, AFlatPictureHasNoChroma) {
 // The lane-batched tile transform against a plain 4 x 16 x 16 complex DFT of each unpacked tile:
 // the model's two channels (channel 1 reflected to [(2 - d) % 4][(16 - r) % 16][(8 - c) % 16]) and
 // the real part of the inverse of the spectrum under uneven gains, for both row parities of the
-// fields, every lane a different tile.
+// fields, every lane a different tile. The transform runs in single precision: values agree to
+// 1e-5 of the largest.
 TEST(NnTransform3D, TheTileTransformIsTheFullComplexTransform) {
     using namespace decoders::nntransform3d;
     const auto at = [](int d, int r, int c) { return (d * kRows + r) * kSamples + c; };
@@ -164,7 +165,12 @@ TEST(NnTransform3D, TheTileTransformIsTheFullComplexTransform) {
             for (float& g : gains[lane]) g = static_cast<float>(gain(random));
             batch.setTile(lane, tiles[lane].data());
         }
-        batch.forward();
+        // Halved magnitudes first; the model's gains are then set for the inverse after a forward
+        // at scale 1.
+        std::vector<std::vector<float>> scaled(kLanes, std::vector<float>(2 * kBins));
+        batch.forward(4.0);
+        for (int lane = 0; lane < kLanes; ++lane) batch.modelInput(lane, scaled[lane].data());
+        batch.forward(1.0);
         for (int lane = 0; lane < kLanes; ++lane) batch.setGains(lane, gains[lane].data());
         batch.inverse();
         for (int lane = 0; lane < kLanes; ++lane) {
@@ -175,32 +181,36 @@ TEST(NnTransform3D, TheTileTransformIsTheFullComplexTransform) {
                     for (int c = 0; c < kSamples; ++c)
                         full[at(d, fullRow(d, m), c)][0] = tiles[lane][(d * kPackedRows + m) * kSamples + c];
             fftw_execute(forward);
-            std::vector<float> input(2 * kBins), scaled(2 * kBins);
-            batch.modelInput(lane, 1.0, input.data());
-            batch.modelInput(lane, 4.0, scaled.data());
+            std::vector<float> input(2 * kBins);
+            batch.modelInput(lane, input.data());
             const auto magnitude = [&](int d, int r, int c) {
                 return std::hypot(spectrum[at(d, r, c)][0], spectrum[at(d, r, c)][1]);
             };
+            double largest = 0.0;
+            for (int i = 0; i < kBins; ++i) largest = std::max(largest, std::hypot(spectrum[i][0], spectrum[i][1]));
+            const double tolerance = 1e-5 * largest;
             for (int d = 0; d < kDepth; ++d)
                 for (int r = 0; r < kRows; ++r)
                     for (int c = 0; c < kSamples; ++c) {
                         const double own = magnitude(d, r, c);
                         const double reflected = magnitude((2 - d + 4) % 4, (16 - r) % 16, (8 - c + 16) % 16);
-                        ASSERT_NEAR(input[at(d, r, c)], own, 1e-6 * (1.0 + own)) << d << " " << r << " " << c;
-                        ASSERT_NEAR(input[kBins + at(d, r, c)], reflected, 1e-6 * (1.0 + reflected));
-                        ASSERT_NEAR(scaled[at(d, r, c)], own / 4.0, 1e-6 * (1.0 + own));
+                        ASSERT_NEAR(input[at(d, r, c)], own, tolerance) << d << " " << r << " " << c;
+                        ASSERT_NEAR(input[kBins + at(d, r, c)], reflected, tolerance);
+                        ASSERT_NEAR(scaled[lane][at(d, r, c)], own / 4.0, tolerance / 4.0);
                     }
             for (int i = 0; i < kBins; ++i) {
                 spectrum[i][0] *= gains[lane][i];
                 spectrum[i][1] *= gains[lane][i];
             }
             fftw_execute(backward);
+            double largestResult = 0.0;
+            for (int i = 0; i < kBins; ++i) largestResult = std::max(largestResult, std::fabs(full[i][0]));
             std::vector<double> result(kSliceSize);
             for (int d = 0; d < kDepth; ++d) {
                 batch.sliceResult(lane, d, result.data());
                 for (int m = 0; m < kPackedRows; ++m)
                     for (int c = 0; c < kSamples; ++c)
-                        ASSERT_NEAR(result[m * kSamples + c], full[at(d, fullRow(d, m), c)][0], 1e-6)
+                        ASSERT_NEAR(result[m * kSamples + c], full[at(d, fullRow(d, m), c)][0], 1e-5 * largestResult)
                             << d << " " << m << " " << c;
             }
         }
