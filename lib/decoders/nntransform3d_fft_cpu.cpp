@@ -41,7 +41,8 @@ struct TileArea {
 
 // Fills the packed tile with the windowed, mean-removed samples; false when it covers no sample.
 bool gatherTile(const TileArea& a, const comb::Comb::FrameBuffer* const buffers[kDepth], const double* windows,
-                double* tile) {
+                TileBatch::Real* tile) {
+    using Real = TileBatch::Real;
     double sum = 0.0;
     int64_t count = 0;
     for (int d = 0; d < kDepth; ++d)
@@ -56,36 +57,33 @@ bool gatherTile(const TileArea& a, const comb::Comb::FrameBuffer* const buffers[
     const double mean = sum / static_cast<double>(count);
     for (int d = 0; d < kDepth; ++d)
         for (int m = 0; m < kPackedRows; ++m) {
-            double* out = tile + (d * kPackedRows + m) * kSamples;
+            Real* out = tile + (d * kPackedRows + m) * kSamples;
             const int32_t row = a.frameRow(d, m);
             if (!a.rowActive(row)) {
-                std::fill(out, out + kSamples, 0.0);
+                std::fill(out, out + kSamples, Real{0});
                 continue;
             }
             const uint16_t* raw = buffers[d]->rawRow(row) + a.sampleOrigin;
             const double* w = windows + (d * kPackedRows + m) * kSamples;
-            std::fill(out, out + a.begin, 0.0);
-            for (int c = a.begin; c < a.end; ++c) out[c] = (raw[c] - mean) * w[c];
-            std::fill(out + a.end, out + kSamples, 0.0);
+            std::fill(out, out + a.begin, Real{0});
+            for (int c = a.begin; c < a.end; ++c) out[c] = static_cast<Real>((raw[c] - mean) * w[c]);
+            std::fill(out + a.end, out + kSamples, Real{0});
         }
     return true;
 }
 
 // The inverse of a lane's pair of slices, windowed again, into the sums of their frame.
-void scatterPair(const TileArea& a, const TileBatch& batch, int lane, int firstSlice, const double* windows,
-                 double* result, Accumulator& sums) {
+void scatterPair(const TileArea& a, const TileBatch::Real* result, int firstSlice, const double* windows,
+                 Accumulator& sums) {
     const int32_t width = a.p.fieldWidth;
-    for (int d = firstSlice; d < firstSlice + 2; ++d) {
-        batch.sliceResult(lane, d, result);
+    for (int d = firstSlice; d < firstSlice + 2; ++d)
         for (int m = 0; m < kPackedRows; ++m) {
             const int32_t row = a.frameRow(d, m);
             if (!a.rowActive(row)) continue;
             double* out = sums.chroma.data() + static_cast<size_t>(row) * width + a.sampleOrigin;
-            const double* w = windows + (d * kPackedRows + m) * kSamples;
-            const double* value = result + m * kSamples;
-            for (int c = a.begin; c < a.end; ++c) out[c] += w[c] * value[c] * (1.0 / kBins);
+            const int at = (d * kPackedRows + m) * kSamples;
+            for (int c = a.begin; c < a.end; ++c) out[c] += windows[at + c] * result[at + c] * (1.0 / kBins);
         }
-    }
 }
 
 // One model run for a lane's tile; its gains go to the batch.
@@ -198,32 +196,27 @@ bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& cur
     TileBatch& batch = workspace.batch();
     std::vector<TileArea> areas;
     areas.reserve(kLanes);
+    // Tiles in order, rows of origins one after another, kLanes at a time; each frame sample
+    // receives its contributions in that order.
+    const auto transformGroup = [&] {
+        batch.forward(inputScale);
+        for (size_t lane = 0; lane < areas.size(); ++lane) runModel(workspace, static_cast<int>(lane), engine, mutex);
+        batch.inverse();
+        for (size_t lane = 0; lane < areas.size(); ++lane)
+            for (auto [firstSlice, sums] : {std::pair{0, currentSums}, std::pair{2, nextSums}})
+                if (sums) scatterPair(areas[lane], batch.result(static_cast<int>(lane)), firstSlice, windows, *sums);
+        areas.clear();
+    };
     try {
         for (int32_t rowOrigin = p.firstActiveFrameLine - kStep; rowOrigin <= p.lastActiveFrameLine; rowOrigin += kStep)
-            for (int32_t groupOrigin = p.activeVideoStart - kStep; groupOrigin < p.activeVideoEnd;
-                 groupOrigin += kStep * kLanes) {
-                // Up to kLanes tiles side by side along the row, transformed together.
-                areas.clear();
-                for (int lane = 0; lane < kLanes; ++lane) {
-                    const int32_t sampleOrigin = groupOrigin + kStep * lane;
-                    if (sampleOrigin >= p.activeVideoEnd) break;
-                    const TileArea area(p, rowOrigin, sampleOrigin);
-                    const int at = static_cast<int>(areas.size());
-                    if (!gatherTile(area, buffers, windows, workspace.tile())) continue;
-                    batch.setTile(at, workspace.tile());
-                    areas.push_back(area);
-                }
-                if (areas.empty()) continue;
-                batch.forward(inputScale);
-                for (size_t lane = 0; lane < areas.size(); ++lane)
-                    runModel(workspace, static_cast<int>(lane), engine, mutex);
-                batch.inverse();
-                for (size_t lane = 0; lane < areas.size(); ++lane)
-                    for (auto [firstSlice, sums] : {std::pair{0, currentSums}, std::pair{2, nextSums}})
-                        if (sums)
-                            scatterPair(areas[lane], batch, static_cast<int>(lane), firstSlice, windows,
-                                        workspace.tile(), *sums);
+            for (int32_t sampleOrigin = p.activeVideoStart - kStep; sampleOrigin < p.activeVideoEnd;
+                 sampleOrigin += kStep) {
+                const TileArea area(p, rowOrigin, sampleOrigin);
+                if (!gatherTile(area, buffers, windows, batch.tile(static_cast<int>(areas.size())))) continue;
+                areas.push_back(area);
+                if (areas.size() == kLanes) transformGroup();
             }
+        if (!areas.empty()) transformGroup();
     } catch (const std::exception& e) {
         log::warn() << "nnTransform3D inference failed; falling back to 2D chroma:" << e.what();
         return false;

@@ -19,15 +19,13 @@ struct Accumulator {
 };
 
 // What one comb needs to run the transform steps, made once for its geometry: the tile transform,
-// the packed windows and tiles, the model's input and the summed window energy.
+// the packed windows, the model's input and the summed window energy.
 class Workspace {
 public:
     explicit Workspace(const metadata::VideoParameters& params);
 
     const metadata::VideoParameters& params() const { return params_; }
     TileBatch& batch() { return batch_; }
-    // A packed tile as gathered and, after the inverse, a slice's result.
-    double* tile() { return tile_.data(); }
     // The sine-window product of every packed tile entry.
     const std::array<double, kPackedSize>& windows() const { return windows_; }
     float* modelInput() { return input_.data(); }
@@ -50,7 +48,6 @@ public:
 private:
     metadata::VideoParameters params_;
     TileBatch batch_;
-    std::array<double, kPackedSize> tile_{};
     std::array<double, kPackedSize> windows_{};
     std::vector<float> input_;
     std::vector<nn::TensorSpec> inputSpec_;

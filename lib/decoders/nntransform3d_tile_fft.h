@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,12 +22,14 @@ inline constexpr int kLanes = kernels::kLanes;
 // (nntransform3d_tile_kernels). Buffers are made once.
 class TileBatch {
 public:
+    using Real = kernels::Real;
+
     // `firstFieldRowParity`: the tile row parity (0 or 1) of the rows slices 0 and 2 carry.
     explicit TileBatch(int firstFieldRowParity);
 
-    // Lane `lane` takes a packed tile of windowed, mean-removed samples (a lane left as it was
+    // A lane's packed tile, for the windowed, mean-removed samples (a lane left as it was
     // transforms whatever it last held; its results are simply not read).
-    void setTile(int lane, const double* packed);
+    Real* tile(int lane) { return tiles_.data() + static_cast<size_t>(lane) * kPackedSize; }
     // The magnitudes the model sees are divided by `scale` unless it is 1.
     void forward(double scale);
     // The model's input for one lane: channel 0 the magnitude of every bin in [depth][row][sample]
@@ -35,18 +38,20 @@ public:
     // The lane's gains, 1024 in the model's order.
     void setGains(int lane, const float* gains);
     void inverse();
-    // After inverse(): the unnormalised (x 1024) real inverse on the packed rows of one slice.
-    void sliceResult(int lane, int slice, double* packedRows) const;
+    // After inverse(): a lane's unnormalised (x 1024) real inverse, packed like its tile.
+    const Real* result(int lane) const { return results_.data() + static_cast<size_t>(lane) * kPackedSize; }
 
 private:
     int parity_;
-    using Real = kernels::Real;
+    std::vector<Real> tiles_;
     std::vector<Real> rows_;
     std::vector<Real> scratchRe_, scratchIm_;
     std::vector<Real> spectrumRe_, spectrumIm_;
-    std::vector<float> magnitude_;
+    std::vector<Real> magnitudes_;
+    std::vector<float> modelGains_;
     std::vector<Real> gains_;
-    std::vector<Real> resultRe_, resultIm_;
+    std::vector<Real> samplesRe_, samplesIm_;
+    std::vector<Real> results_;
 };
 
 }  // namespace tsr::decoders::nntransform3d

@@ -60,6 +60,33 @@ TSR_LANES_INLINE Cx timesMinusI(const Cx& a) { return {a.im, -a.re}; }
 // a (c + i s)
 TSR_LANES_INLINE Cx turn(const Cx& a, Real c, Real s) { return {a.re * c - a.im * s, a.re * s + a.im * c}; }
 
+// r[i][j] becomes r[j][i] (unpack, pair and half swaps).
+TSR_LANES_INLINE void transpose(Lanes (&r)[kLanes]) {
+    static_assert(kLanes == 8);
+    Lanes t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4)
+        for (int h = 0; h < 2; ++h) {
+            u[i + 2 * h] = __builtin_shufflevector(t[i + h], t[i + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[i + 2 * h + 1] = __builtin_shufflevector(t[i + h], t[i + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// Eight rows of eight: row i from `from` + i * fromStride to `to` + i * toStride, transposed.
+TSR_LANES_INLINE void transposeBlock(const Real* from, int fromStride, Real* to, int toStride) {
+    Lanes r[kLanes];
+    for (int i = 0; i < kLanes; ++i) load(r[i], from + i * fromStride);
+    transpose(r);
+    for (int i = 0; i < kLanes; ++i) store(to + i * toStride, r[i]);
+}
+
 // In-place 8-point DFT, e^(-2 pi i kn / 8) forward and e^(+...) inverse, unnormalised.
 template <bool Inverse>
 TSR_LANES_INLINE void dft8(Cx (&x)[8]) {
@@ -154,6 +181,26 @@ TSR_LANES_INLINE void fold(const Real* re, const Real* im, const Real* gains, Re
 }  // namespace
 
 TSR_ROW_KERNEL
+void packTiles(const Real* tiles, Real* rows) {
+    constexpr int slice = 8 * 16;
+    for (int m = 0; m < 8; ++m)
+        for (int half = 0; half < 16; half += 8) {
+            Lanes v[4][kLanes];  // [slice][sample] across the lanes
+            for (int d = 0; d < 4; ++d) {
+                for (int l = 0; l < kLanes; ++l) load(v[d][l], tiles + l * kTileSize + d * slice + m * 16 + half);
+                transpose(v[d]);
+            }
+            for (int n = 0; n < 8; ++n) {
+                Real* out = rows + ((half + n) * 8 + m) * 4 * kLanes;
+                store(out, v[0][n] + v[2][n]);
+                store(out + kLanes, v[0][n] - v[2][n]);
+                store(out + 2 * kLanes, v[1][n] + v[3][n]);
+                store(out + 3 * kLanes, v[1][n] - v[3][n]);
+            }
+        }
+}
+
+TSR_ROW_KERNEL
 void forwardRows(const Real* rows, Real* re, Real* im) {
     constexpr int run = 4 * kLanes;
     for (int b = 0; b < kRowBatch; b += kLanes) {
@@ -181,14 +228,28 @@ void forwardColumns(const Real* re, const Real* im, int parity, Real* outRe, Rea
 }
 
 TSR_ROW_KERNEL
-void magnitudes(const Real* __restrict re, const Real* __restrict im, Real scale, float* __restrict out) {
-    if (scale == 1.0f) {
-#pragma omp simd
-        for (int i = 0; i < kColumnsSize; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
-    } else {
-#pragma omp simd
-        for (int i = 0; i < kColumnsSize; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]) / scale;
-    }
+void magnitudes(const Real* re, const Real* im, Real scale, Real* out) {
+    // Lane-interleaved first, [k][j][c] forwards then backwards along c; then one row per lane.
+    constexpr int count = 4 * 8 * 9;
+    Real interleaved[2 * count * kLanes];
+    const Real divisor = scale == 1.0f ? 1.0f : scale;
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 8; ++j)
+            for (int c = 0; c < 9; ++c) {
+                const Cx p = load(re, im, ((j * 9 + c) * 4 + k) * kLanes);
+                Lanes m = p.re * p.re + p.im * p.im;
+                for (int l = 0; l < kLanes; ++l) m[l] = std::sqrt(m[l]);
+                if (scale != 1.0f) m /= divisor;
+                store(interleaved + ((k * 8 + j) * 9 + c) * kLanes, m);
+                store(interleaved + (count + (k * 8 + j) * 9 + 8 - c) * kLanes, m);
+            }
+    for (int at = 0; at < 2 * count; at += kLanes)
+        transposeBlock(interleaved + at * kLanes, kLanes, out + at, 2 * count);
+}
+
+TSR_ROW_KERNEL
+void interleaveGains(const float* gains, Real* out) {
+    for (int at = 0; at < kBinsPerTile; at += kLanes) transposeBlock(gains + at, kBinsPerTile, out + at * kLanes, kLanes);
 }
 
 TSR_ROW_KERNEL
@@ -201,7 +262,7 @@ void foldInverse(const Real* re, const Real* im, const Real* gains, int parity, 
 }
 
 TSR_ROW_KERNEL
-void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm) {
+void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm, Real* results) {
     dft8Columns<true>(re, im, outRe, outIm, kColumnBatch);  // now [m][c][d]
     // The real inverse along the samples: frequencies k and 8 - k give samples 2n and 2n + 1 as
     // one complex sequence, whose 8-point inverse DFT follows.
@@ -220,7 +281,22 @@ void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm) {
                 store(re, im, (k * 8 + m) * run + s, even + timesI(odd));
             }
         }
-    dft8Columns<true>(re, im, outRe, outIm, kRowBatch);
+    // The last 8-point DFTs write samples 2n (real parts) and 2n + 1 (imaginary parts) as [n][m][d].
+    Real* samples = outRe;
+    for (int b = 0; b < kRowBatch; b += kLanes) {
+        Cx x[8];
+        for (int e = 0; e < 8; ++e) x[e] = load(re, im, e * kRowBatch + b);
+        dft8<true>(x);
+        for (int e = 0; e < 8; ++e) {
+            store(samples + 2 * e * kRowBatch + b, x[e].re);
+            store(samples + (2 * e + 1) * kRowBatch + b, x[e].im);
+        }
+    }
+    for (int m = 0; m < 8; ++m)
+        for (int d = 0; d < 4; ++d)
+            for (int half = 0; half < 16; half += 8)
+                transposeBlock(samples + (half * 8 * 4 + m * 4 + d) * kLanes, kRowBatch,
+                               results + (d * 8 + m) * 16 + half, kTileSize);
 }
 
 }  // namespace tsr::decoders::nntransform3d::kernels

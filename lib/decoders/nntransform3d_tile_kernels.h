@@ -19,22 +19,32 @@ using Real = float;
 inline constexpr int kLanes = 8;
 inline constexpr int kRowsSize = 16 * 8 * 4 * kLanes;
 inline constexpr int kColumnsSize = 8 * 9 * 4 * kLanes;
-inline constexpr int kGainsSize = 4 * 16 * 16 * kLanes;
+inline constexpr int kTileSize = 4 * 8 * 16;         // a packed tile
+inline constexpr int kBinsPerTile = 4 * 16 * 16;     // the model's gains of one tile
+inline constexpr int kMagnitudesPerTile = 2 * 4 * 8 * 9;
+inline constexpr int kSamplesSize = 16 * 8 * 4 * kLanes;
+
+// Per-lane tiles ([lane][slice][m][n]) to rows, with the slice sums and differences.
+void packTiles(const Real* tiles, Real* rows);
 
 // Rows to columns: the 16-point DFT of every real row, half spectrum.
 void forwardRows(const Real* rows, Real* re, Real* im);
 // Columns to the spectrum: the 8-point DFT along the packed rows, the field's row offset (`parity`:
 // the tile row parity of slices 0 and 2) and the depth. `re`, `im` in, the spectrum out.
 void forwardColumns(const Real* re, const Real* im, int parity, Real* outRe, Real* outIm);
-// |P| of every spectrum value, divided by `scale` unless it is 1.
-void magnitudes(const Real* re, const Real* im, Real scale, float* out);
+// |P| of every spectrum value, divided by `scale` unless it is 1, per lane ([lane][288 + 288]):
+// [k][j][c], then the same with c reversed.
+void magnitudes(const Real* re, const Real* im, Real scale, Real* out);
+// Per-lane gains ([lane][1024], the model's order) interleaved by lane.
+void interleaveGains(const float* gains, Real* out);
 // The gained spectrum folded onto the four slices' packed rows (the inverse along depth and rows).
 // Only the real part of the inverse is wanted, which is the inverse under the gains' even part
 // (g[k] + g[-k]) / 2: that spectrum stays conjugate-symmetric, so the half spectrum suffices.
 void foldInverse(const Real* re, const Real* im, const Real* gains, int parity, Real* outRe,
                  Real* outIm);
-// Slices to result: the inverse 8-point DFT along the rows, then the real 16-point inverse along
-// the samples (imaginary parts of frequencies 0 and 8 ignored). `re`, `im` are scratch too.
-void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm);
+// Slices to per-lane packed results ([lane][slice][m][n]): the inverse 8-point DFT along the
+// rows, then the real 16-point inverse along the samples (imaginary parts of frequencies 0 and 8
+// ignored). `re`, `im` are scratch too, and so are `outRe`, `outIm` (kSamplesSize each).
+void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm, Real* results);
 
 }  // namespace tsr::decoders::nntransform3d::kernels

@@ -161,9 +161,9 @@ TEST(NnTransform3D, TheTileTransformIsTheFullComplexTransform) {
         std::vector<std::vector<double>> tiles(kLanes, std::vector<double>(kPackedSize));
         std::vector<std::vector<float>> gains(kLanes, std::vector<float>(kBins));
         for (int lane = 0; lane < kLanes; ++lane) {
-            for (double& v : tiles[lane]) v = sample(random);
+            for (int i = 0; i < kPackedSize; ++i)
+                tiles[lane][i] = batch.tile(lane)[i] = static_cast<TileBatch::Real>(sample(random));
             for (float& g : gains[lane]) g = static_cast<float>(gain(random));
-            batch.setTile(lane, tiles[lane].data());
         }
         // Halved magnitudes first; the model's gains are then set for the inverse after a forward
         // at scale 1.
@@ -205,14 +205,12 @@ TEST(NnTransform3D, TheTileTransformIsTheFullComplexTransform) {
             fftw_execute(backward);
             double largestResult = 0.0;
             for (int i = 0; i < kBins; ++i) largestResult = std::max(largestResult, std::fabs(full[i][0]));
-            std::vector<double> result(kSliceSize);
-            for (int d = 0; d < kDepth; ++d) {
-                batch.sliceResult(lane, d, result.data());
+            for (int d = 0; d < kDepth; ++d)
                 for (int m = 0; m < kPackedRows; ++m)
                     for (int c = 0; c < kSamples; ++c)
-                        ASSERT_NEAR(result[m * kSamples + c], full[at(d, fullRow(d, m), c)][0], 1e-5 * largestResult)
+                        ASSERT_NEAR(batch.result(lane)[(d * kPackedRows + m) * kSamples + c],
+                                    full[at(d, fullRow(d, m), c)][0], 1e-5 * largestResult)
                             << d << " " << m << " " << c;
-            }
         }
     }
     fftw_destroy_plan(forward);
