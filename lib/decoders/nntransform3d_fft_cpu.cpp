@@ -42,48 +42,29 @@ struct TileArea {
 // Fills the packed tile with the windowed, mean-removed samples; false when it covers no sample.
 bool gatherTile(const TileArea& a, const comb::Comb::FrameBuffer* const buffers[kDepth], const double* windows,
                 TileBatch::Real* tile) {
-    using Real = TileBatch::Real;
-    double sum = 0.0;
-    int64_t count = 0;
+    const uint16_t* raw[kDepth * kPackedRows];
     for (int d = 0; d < kDepth; ++d)
         for (int m = 0; m < kPackedRows; ++m) {
             const int32_t row = a.frameRow(d, m);
-            if (!a.rowActive(row)) continue;
-            const uint16_t* raw = buffers[d]->rawRow(row) + a.sampleOrigin;
-            for (int c = a.begin; c < a.end; ++c) sum += raw[c];
-            count += a.end - a.begin;
+            raw[d * kPackedRows + m] = a.rowActive(row) ? buffers[d]->rawRow(row) + a.sampleOrigin : nullptr;
         }
-    if (count == 0) return false;
-    const double mean = sum / static_cast<double>(count);
-    for (int d = 0; d < kDepth; ++d)
-        for (int m = 0; m < kPackedRows; ++m) {
-            Real* out = tile + (d * kPackedRows + m) * kSamples;
-            const int32_t row = a.frameRow(d, m);
-            if (!a.rowActive(row)) {
-                std::fill(out, out + kSamples, Real{0});
-                continue;
-            }
-            const uint16_t* raw = buffers[d]->rawRow(row) + a.sampleOrigin;
-            const double* w = windows + (d * kPackedRows + m) * kSamples;
-            std::fill(out, out + a.begin, Real{0});
-            for (int c = a.begin; c < a.end; ++c) out[c] = static_cast<Real>((raw[c] - mean) * w[c]);
-            std::fill(out + a.end, out + kSamples, Real{0});
-        }
-    return true;
+    return kernels::gatherTile(raw, windows, a.begin, a.end, tile);
 }
 
-// The inverse of a lane's pair of slices, windowed again, into the sums of their frame.
-void scatterPair(const TileArea& a, const TileBatch::Real* result, int firstSlice, const double* windows,
-                 Accumulator& sums) {
-    const int32_t width = a.p.fieldWidth;
-    for (int d = firstSlice; d < firstSlice + 2; ++d)
+// The inverse of a tile, windowed again, into the sums of its two frames (null: not wanted).
+void scatterTile(const TileArea& a, const TileBatch::Real* result, const double* windows, Accumulator* currentSums,
+                 Accumulator* nextSums) {
+    double* sums[kDepth * kPackedRows];
+    for (int d = 0; d < kDepth; ++d)
         for (int m = 0; m < kPackedRows; ++m) {
             const int32_t row = a.frameRow(d, m);
-            if (!a.rowActive(row)) continue;
-            double* out = sums.chroma.data() + static_cast<size_t>(row) * width + a.sampleOrigin;
-            const int at = (d * kPackedRows + m) * kSamples;
-            for (int c = a.begin; c < a.end; ++c) out[c] += windows[at + c] * result[at + c] * (1.0 / kBins);
+            Accumulator* frame = d < 2 ? currentSums : nextSums;
+            sums[d * kPackedRows + m] =
+                frame && a.rowActive(row)
+                    ? frame->chroma.data() + static_cast<size_t>(row) * a.p.fieldWidth + a.sampleOrigin
+                    : nullptr;
         }
+    kernels::scatterTile(result, windows, a.begin, a.end, sums);
 }
 
 // One model run for a lane's tile; its gains go to the batch.
@@ -203,8 +184,7 @@ bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& cur
         for (size_t lane = 0; lane < areas.size(); ++lane) runModel(workspace, static_cast<int>(lane), engine, mutex);
         batch.inverse();
         for (size_t lane = 0; lane < areas.size(); ++lane)
-            for (auto [firstSlice, sums] : {std::pair{0, currentSums}, std::pair{2, nextSums}})
-                if (sums) scatterPair(areas[lane], batch.result(static_cast<int>(lane)), firstSlice, windows, *sums);
+            scatterTile(areas[lane], batch.result(static_cast<int>(lane)), windows, currentSums, nextSums);
         areas.clear();
     };
     try {

@@ -181,6 +181,41 @@ TSR_LANES_INLINE void fold(const Real* re, const Real* im, const Real* gains, Re
 }  // namespace
 
 TSR_ROW_KERNEL
+bool gatherTile(const uint16_t* const raw[32], const double* windows, int begin, int end, Real* tile) {
+    // Whole samples: their sum is exact in any order.
+    uint32_t sum = 0;
+    int rows = 0;
+    for (int i = 0; i < 32; ++i) {
+        if (!raw[i]) continue;
+        for (int c = begin; c < end; ++c) sum += raw[i][c];
+        ++rows;
+    }
+    if (rows == 0 || end <= begin) return false;
+    const double mean = static_cast<double>(sum) / static_cast<double>(rows * (end - begin));
+    for (int i = 0; i < 32; ++i) {
+        Real* out = tile + i * 16;
+        const double* w = windows + i * 16;
+        if (!raw[i]) {
+            for (int c = 0; c < 16; ++c) out[c] = 0;
+            continue;
+        }
+        for (int c = 0; c < 16; ++c)
+            out[c] = c >= begin && c < end ? static_cast<Real>((raw[i][c] - mean) * w[c]) : Real{0};
+    }
+    return true;
+}
+
+TSR_ROW_KERNEL
+void scatterTile(const Real* result, const double* windows, int begin, int end, double* const sums[32]) {
+    for (int i = 0; i < 32; ++i) {
+        if (!sums[i]) continue;
+        const Real* value = result + i * 16;
+        const double* w = windows + i * 16;
+        for (int c = begin; c < end; ++c) sums[i][c] += w[c] * value[c] * (1.0 / 1024);
+    }
+}
+
+TSR_ROW_KERNEL
 void packTiles(const Real* tiles, Real* rows) {
     constexpr int slice = 8 * 16;
     for (int m = 0; m < 8; ++m)

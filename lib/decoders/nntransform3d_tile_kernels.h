@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // The fixed-size passes of the 4 x 16 x 16 tile transform, over a group of tiles side by side
 // ("lanes", fastest in every layout) so that each pass is one vectorisable loop over many
@@ -23,6 +24,14 @@ inline constexpr int kTileSize = 4 * 8 * 16;         // a packed tile
 inline constexpr int kBinsPerTile = 4 * 16 * 16;     // the model's gains of one tile
 inline constexpr int kMagnitudesPerTile = 2 * 4 * 8 * 9;
 inline constexpr int kSamplesSize = 16 * 8 * 4 * kLanes;
+
+// A packed tile from its 32 rows (`raw`[d * 8 + m] at the tile's first sample, null where the row
+// lies outside the active rows), samples [begin, end) of each: (sample - mean) x window, where
+// the mean is that of every sample taken; zero elsewhere. False when no sample is taken.
+bool gatherTile(const uint16_t* const raw[32], const double* windows, int begin, int end, Real* tile);
+// The reverse for a packed result: `sums`[d * 8 + m][c] += window x value / 1024 over [begin, end)
+// (rows whose pointer is null are left out).
+void scatterTile(const Real* result, const double* windows, int begin, int end, double* const sums[32]);
 
 // Per-lane tiles ([lane][slice][m][n]) to rows, with the slice sums and differences.
 void packTiles(const Real* tiles, Real* rows);
