@@ -176,12 +176,17 @@ TSR_LANES_INLINE void fold(const Real* re, const Real* im, const Real* gains, Re
         }
 }
 
-#undef TSR_LANES_INLINE
-
 }  // namespace
 
-TSR_ROW_KERNEL
-bool gatherTile(const uint16_t* const raw[32], const double* windows, int begin, int end, Real* tile) {
+namespace {
+
+// The row loops for any part of a row, and for whole rows (most tiles) with fixed bounds.
+template <bool Whole>
+TSR_LANES_INLINE bool gather(const uint16_t* const raw[32], const double* windows, int begin, int end, Real* tile) {
+    if constexpr (Whole) {
+        begin = 0;
+        end = 16;
+    }
     // Whole samples: their sum is exact in any order.
     uint32_t sum = 0;
     int rows = 0;
@@ -197,22 +202,45 @@ bool gatherTile(const uint16_t* const raw[32], const double* windows, int begin,
         const double* w = windows + i * 16;
         if (!raw[i]) {
             for (int c = 0; c < 16; ++c) out[c] = 0;
-            continue;
+        } else if constexpr (Whole) {
+            for (int c = 0; c < 16; ++c) out[c] = static_cast<Real>((raw[i][c] - mean) * w[c]);
+        } else {
+            for (int c = 0; c < 16; ++c)
+                out[c] = c >= begin && c < end ? static_cast<Real>((raw[i][c] - mean) * w[c]) : Real{0};
         }
-        for (int c = 0; c < 16; ++c)
-            out[c] = c >= begin && c < end ? static_cast<Real>((raw[i][c] - mean) * w[c]) : Real{0};
     }
     return true;
 }
 
-TSR_ROW_KERNEL
-void scatterTile(const Real* result, const double* windows, int begin, int end, double* const sums[32]) {
+template <bool Whole>
+TSR_LANES_INLINE void scatter(const Real* result, const double* windows, int begin, int end,
+                              double* const sums[32]) {
+    if constexpr (Whole) {
+        begin = 0;
+        end = 16;
+    }
     for (int i = 0; i < 32; ++i) {
         if (!sums[i]) continue;
         const Real* value = result + i * 16;
         const double* w = windows + i * 16;
         for (int c = begin; c < end; ++c) sums[i][c] += w[c] * value[c] * (1.0 / 1024);
     }
+}
+
+}  // namespace
+
+TSR_ROW_KERNEL
+bool gatherTile(const uint16_t* const raw[32], const double* windows, int begin, int end, Real* tile) {
+    return begin == 0 && end == 16 ? gather<true>(raw, windows, begin, end, tile)
+                                   : gather<false>(raw, windows, begin, end, tile);
+}
+
+TSR_ROW_KERNEL
+void scatterTile(const Real* result, const double* windows, int begin, int end, double* const sums[32]) {
+    if (begin == 0 && end == 16)
+        scatter<true>(result, windows, begin, end, sums);
+    else
+        scatter<false>(result, windows, begin, end, sums);
 }
 
 TSR_ROW_KERNEL
