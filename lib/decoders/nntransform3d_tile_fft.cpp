@@ -24,8 +24,7 @@ TileBatch::TileBatch(int firstFieldRowParity)
       magnitudes_(static_cast<size_t>(kLanes) * kernels::kMagnitudesPerTile),
       modelGains_(static_cast<size_t>(kLanes) * kBins),
       gains_(static_cast<size_t>(kLanes) * kBins),
-      samplesRe_(kernels::kSamplesSize),
-      samplesIm_(kernels::kSamplesSize),
+      samples_(kernels::kSamplesSize),
       results_(static_cast<size_t>(kLanes) * kPackedSize) {}
 
 void TileBatch::forward(double scale) {
@@ -43,17 +42,23 @@ void TileBatch::modelInput(int lane, float* input) const {
     const auto backwards = reinterpret_cast<Rows>(own + kernels::kMagnitudesPerTile / 2);
     // Bin (k, r) of the half spectrum; tile rows 8..15 hold the values of depth k + 2.
     const auto row = [](int k, int r) { return ((k + (r >> 3) * 2) & 3) * kPackedRows + (r & 7); };
-    constexpr size_t kHead = kHalfSamples * sizeof(float), kTail = (kSamples - kHalfSamples) * sizeof(float);
+    // Each output row is two runs of 8 (frequencies 0..7 and 8..15), whose frequency 8 is then
+    // set from the head row.
+    constexpr size_t kRun = 8 * sizeof(float);
     for (int k = 0; k < kDepth; ++k)
         for (int r = 0; r < kRows; ++r) {
             // Sample frequencies 9..15 are the conjugates of the bins at the negated frequencies.
             float* out = input + (k * kRows + r) * kSamples;
-            std::memcpy(out, forwards[row(k, r)], kHead);
-            std::memcpy(out + kHalfSamples, backwards[row(negated(k, kDepth), negated(r, kRows))] + 1, kTail);
+            const Real* head = forwards[row(k, r)];
+            std::memcpy(out, head, kRun);
+            std::memcpy(out + 8, backwards[row(negated(k, kDepth), negated(r, kRows))], kRun);
+            out[8] = head[8];
             // Channel 1 at c is channel 0 at [(2 - k) % 4][-r][(8 - c) % 16].
             float* reflected = out + kBins;
-            std::memcpy(reflected, backwards[row((2 - k + kDepth) & 3, negated(r, kRows))], kHead);
-            std::memcpy(reflected + kHalfSamples, forwards[row((k + 2) & 3, r)] + 1, kTail);
+            const Real* reflectedHead = backwards[row((2 - k + kDepth) & 3, negated(r, kRows))];
+            std::memcpy(reflected, reflectedHead, kRun);
+            std::memcpy(reflected + 8, forwards[row((k + 2) & 3, r)], kRun);
+            reflected[8] = reflectedHead[8];
         }
 }
 
@@ -65,8 +70,9 @@ void TileBatch::inverse() {
     kernels::interleaveGains(modelGains_.data(), gains_.data());
     kernels::foldInverse(spectrumRe_.data(), spectrumIm_.data(), gains_.data(), parity_, scratchRe_.data(),
                          scratchIm_.data());
-    kernels::inverseToResult(scratchRe_.data(), scratchIm_.data(), samplesRe_.data(), samplesIm_.data(),
-                             results_.data());
+    // The spectrum is no longer needed: it holds the columns of the inverse.
+    kernels::inverseToResult(scratchRe_.data(), scratchIm_.data(), spectrumRe_.data(), spectrumIm_.data(),
+                             samples_.data(), results_.data());
 }
 
 }  // namespace tsr::decoders::nntransform3d

@@ -50,7 +50,7 @@ private:
     std::vector<Real> magnitudes_;
     std::vector<float> modelGains_;
     std::vector<Real> gains_;
-    std::vector<Real> samplesRe_, samplesIm_;
+    std::vector<Real> samples_;
     std::vector<Real> results_;
 };
 

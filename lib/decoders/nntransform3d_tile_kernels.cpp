@@ -271,11 +271,19 @@ void forwardRows(const Real* rows, Real* re, Real* im) {
         Cx z[8];
         for (int n = 0; n < 8; ++n) z[n] = load(rows + 2 * n * kRowBatch, rows + (2 * n + 1) * kRowBatch, b);
         dft8<false>(z);
+        // X[k] = Fe + w^k Fo with Fe = (Z[k] + Z*[8 - k]) / 2, Fo = -i (Z[k] - Z*[8 - k]) / 2, and
+        // X[8 - k] = (Fe - w^k Fo)*; frequencies 0, 4 and 8 apart.
         const int m = b / run, q = b % run;
-        for (int k = 0; k <= 8; ++k) {
-            const Cx zk = z[k & 7], zc = conj(z[(8 - k) & 7]);
-            const Cx even = (zk + zc) * 0.5f, odd = timesMinusI(zk - zc) * 0.5f;
-            store(re, im, (m * 9 + k) * run + q, even + turn(odd, kCos16[k], -kSin16[k]));
+        const auto out = [&](int k, const Cx& x) { store(re, im, (m * 9 + k) * run + q, x); };
+        out(0, {z[0].re + z[0].im, Lanes{}});
+        out(8, {z[0].re - z[0].im, Lanes{}});
+        out(4, conj(z[4]));
+        for (int k = 1; k < 4; ++k) {
+            const Cx zc = conj(z[8 - k]);
+            const Cx even = (z[k] + zc) * 0.5f;
+            const Cx turned = turn(timesMinusI(z[k] - zc) * 0.5f, kCos16[k], -kSin16[k]);
+            out(k, even + turned);
+            out(8 - k, conj(even - turned));
         }
     }
 }
@@ -325,36 +333,34 @@ void foldInverse(const Real* re, const Real* im, const Real* gains, int parity, 
 }
 
 TSR_ROW_KERNEL
-void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm, Real* results) {
-    dft8Columns<true>(re, im, outRe, outIm, kColumnBatch);  // now [m][c][d]
-    // The real inverse along the samples: frequencies k and 8 - k give samples 2n and 2n + 1 as
-    // one complex sequence, whose 8-point inverse DFT follows.
+void inverseToResult(const Real* re, const Real* im, Real* columnsRe, Real* columnsIm, Real* samples,
+                     Real* results) {
+    dft8Columns<true>(re, im, columnsRe, columnsIm, kColumnBatch);  // now [m][c][d]
+    // The real inverse along the samples: Z[k] = Fe + i Fo with Fe = X[k] + X*[8 - k] and
+    // Fo = (X[k] - X*[8 - k]) w^-k, then Z[8 - k] = Fe* + i Fo* (frequencies 0 and 8 real); the
+    // 8-point inverse DFT of Z gives samples 2n (real parts) and 2n + 1 (imaginary parts), written
+    // as [n][m][d].
     constexpr int run = 4 * kLanes;
     for (int m = 0; m < 8; ++m)
-        for (int k = 0; k < 8; ++k) {
-            const int at = m * kColumnBatch;
-            // frequencies 0 and 8 are real
-            const Lanes keep = Lanes{} + (k == 0 ? 0.0f : 1.0f);
-            for (int s = 0; s < run; s += kLanes) {
-                Cx xk = load(outRe, outIm, at + k * run + s);
-                Cx xc = conj(load(outRe, outIm, at + (8 - k) * run + s));
-                xk.im *= keep;
-                xc.im *= keep;
-                const Cx even = xk + xc, odd = turn(xk - xc, kCos16[k], kSin16[k]);
-                store(re, im, (k * 8 + m) * run + s, even + timesI(odd));
+        for (int s = 0; s < run; s += kLanes) {
+            Cx x[9];
+            for (int c = 0; c < 9; ++c) x[c] = load(columnsRe, columnsIm, m * kColumnBatch + c * run + s);
+            Cx z[8];
+            z[0] = {x[0].re + x[8].re, x[0].re - x[8].re};
+            z[4] = conj(x[4]) * 2.0f;
+            for (int k = 1; k < 4; ++k) {
+                const Cx xc = conj(x[8 - k]);
+                const Cx even = x[k] + xc, odd = turn(x[k] - xc, kCos16[k], kSin16[k]);
+                z[k] = even + timesI(odd);
+                z[8 - k] = conj(even) + timesI(conj(odd));
+            }
+            dft8<true>(z);
+            const int b = m * run + s;
+            for (int e = 0; e < 8; ++e) {
+                store(samples + 2 * e * kRowBatch + b, z[e].re);
+                store(samples + (2 * e + 1) * kRowBatch + b, z[e].im);
             }
         }
-    // The last 8-point DFTs write samples 2n (real parts) and 2n + 1 (imaginary parts) as [n][m][d].
-    Real* samples = outRe;
-    for (int b = 0; b < kRowBatch; b += kLanes) {
-        Cx x[8];
-        for (int e = 0; e < 8; ++e) x[e] = load(re, im, e * kRowBatch + b);
-        dft8<true>(x);
-        for (int e = 0; e < 8; ++e) {
-            store(samples + 2 * e * kRowBatch + b, x[e].re);
-            store(samples + (2 * e + 1) * kRowBatch + b, x[e].im);
-        }
-    }
     for (int m = 0; m < 8; ++m)
         for (int d = 0; d < 4; ++d)
             for (int half = 0; half < 16; half += 8)

@@ -53,7 +53,8 @@ void foldInverse(const Real* re, const Real* im, const Real* gains, int parity, 
                  Real* outIm);
 // Slices to per-lane packed results ([lane][slice][m][n]): the inverse 8-point DFT along the
 // rows, then the real 16-point inverse along the samples (imaginary parts of frequencies 0 and 8
-// ignored). `re`, `im` are scratch too, and so are `outRe`, `outIm` (kSamplesSize each).
-void inverseToResult(Real* re, Real* im, Real* outRe, Real* outIm, Real* results);
+// ignored). `columnsRe`, `columnsIm` (kColumnsSize) and `samples` (kSamplesSize) are scratch.
+void inverseToResult(const Real* re, const Real* im, Real* columnsRe, Real* columnsIm, Real* samples,
+                     Real* results);
 
 }  // namespace tsr::decoders::nntransform3d::kernels
