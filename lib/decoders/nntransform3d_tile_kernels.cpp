@@ -187,24 +187,30 @@ TSR_LANES_INLINE bool gather(const uint16_t* const raw[32], const double* window
         begin = 0;
         end = 16;
     }
-    // Whole samples: their sum is exact in any order.
-    uint32_t sum = 0;
+    // Whole samples: their sum is exact in any order (kept per column, which vectorises).
+    uint32_t columns[16] = {};
     int rows = 0;
     for (int i = 0; i < 32; ++i) {
         if (!raw[i]) continue;
-        for (int c = begin; c < end; ++c) sum += raw[i][c];
+        const uint16_t* __restrict from = raw[i];
+#pragma omp simd
+        for (int c = 0; c < 16; ++c) columns[c] += c >= begin && c < end ? from[c] : 0u;
         ++rows;
     }
     if (rows == 0 || end <= begin) return false;
+    uint32_t sum = 0;
+    for (int c = 0; c < 16; ++c) sum += columns[c];
     const double mean = static_cast<double>(sum) / static_cast<double>(rows * (end - begin));
     for (int i = 0; i < 32; ++i) {
-        Real* out = tile + i * 16;
-        const double* w = windows + i * 16;
+        Real* __restrict out = tile + i * 16;
+        const double* __restrict w = windows + i * 16;
         if (!raw[i]) {
             for (int c = 0; c < 16; ++c) out[c] = 0;
         } else if constexpr (Whole) {
+#pragma omp simd
             for (int c = 0; c < 16; ++c) out[c] = static_cast<Real>((raw[i][c] - mean) * w[c]);
         } else {
+#pragma omp simd
             for (int c = 0; c < 16; ++c)
                 out[c] = c >= begin && c < end ? static_cast<Real>((raw[i][c] - mean) * w[c]) : Real{0};
         }
@@ -221,9 +227,11 @@ TSR_LANES_INLINE void scatter(const Real* result, const double* windows, int beg
     }
     for (int i = 0; i < 32; ++i) {
         if (!sums[i]) continue;
-        const Real* value = result + i * 16;
-        const double* w = windows + i * 16;
-        for (int c = begin; c < end; ++c) sums[i][c] += w[c] * value[c] * (1.0 / 1024);
+        const Real* __restrict value = result + i * 16;
+        const double* __restrict w = windows + i * 16;
+        double* __restrict out = sums[i];
+#pragma omp simd
+        for (int c = begin; c < end; ++c) out[c] += w[c] * value[c] * (1.0 / 1024);
     }
 }
 
