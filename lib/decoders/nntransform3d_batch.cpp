@@ -14,9 +14,6 @@ namespace tsr::decoders::comb {
 
 namespace {
 
-// A weight this small means no tile reached the sample.
-constexpr double kMinimumWeight = 1e-6;
-
 // clp[2] of every active row: the overlap-added model chroma, or the 2-D chroma when the model did
 // not run for this frame (no workspace).
 void setChroma3D(Comb::FrameBuffer& buffer, const nntransform3d::Workspace* workspace,
@@ -28,11 +25,7 @@ void setChroma3D(Comb::FrameBuffer& buffer, const nntransform3d::Workspace* work
                       out + p.activeVideoStart);
             continue;
         }
-        const double* chroma = sums.chroma.data() + static_cast<size_t>(row) * p.fieldWidth;
-        for (int32_t x = p.activeVideoStart; x < p.activeVideoEnd; ++x) {
-            const double weight = workspace->weight(row, x);
-            out[x] = weight > kMinimumWeight ? chroma[x] / weight : 0.0;
-        }
+        workspace->chromaRow(row, sums.chroma.data() + static_cast<size_t>(row) * p.fieldWidth, out);
     }
 }
 

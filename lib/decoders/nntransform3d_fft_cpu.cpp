@@ -140,8 +140,15 @@ Workspace::Workspace(const metadata::VideoParameters& params)
         depthEnergy_[field] = depthWindow[field] * depthWindow[field] + depthWindow[field + 2] * depthWindow[field + 2];
 }
 
-double Workspace::weight(int32_t row, int32_t sample) const {
-    return rowEnergy_[row] * sampleEnergy_[sample] * depthEnergy_[row & 1];
+void Workspace::chromaRow(int32_t row, const double* sums, double* out) const {
+    // A weight this small means no tile reached the sample.
+    constexpr double kMinimumWeight = 1e-6;
+    const double rowEnergy = rowEnergy_[row];
+    const double depthEnergy = depthEnergy_[row & 1];
+    for (int32_t x = params_.activeVideoStart; x < params_.activeVideoEnd; ++x) {
+        const double weight = rowEnergy * sampleEnergy_[x] * depthEnergy;
+        out[x] = weight > kMinimumWeight ? sums[x] / weight : 0.0;
+    }
 }
 
 void Workspace::carry(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,

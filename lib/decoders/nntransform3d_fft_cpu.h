@@ -31,9 +31,10 @@ public:
     float* modelInput() { return input_.data(); }
     const std::vector<nn::TensorSpec>& modelInputSpec() const { return inputSpec_; }
     const std::vector<std::string>& modelOutputNames() const { return outputNames_; }
-    // The window energy summed over every tile entry that adds into a frame sample (both steps of
-    // the frame together); the frame's 3-D chroma is its accumulated chroma divided by this.
-    double weight(int32_t row, int32_t sample) const;
+    // The frame's 3-D chroma on one active row: its accumulated chroma divided by the window energy
+    // summed over every tile entry that adds into the sample (both steps of the frame together),
+    // or 0 where no tile reached it.
+    void chromaRow(int32_t row, const double* sums, double* out) const;
     // The two frames' sums of a step, reused from batch to batch.
     std::array<Accumulator, 2>& sums() { return sums_; }
 
