@@ -60,30 +60,37 @@ TSR_LANES_INLINE Cx timesMinusI(const Cx& a) { return {a.im, -a.re}; }
 // a (c + i s)
 TSR_LANES_INLINE Cx turn(const Cx& a, Real c, Real s) { return {a.re * c - a.im * s, a.re * s + a.im * c}; }
 
-// r[i][j] becomes r[j][i] (unpack, pair and half swaps).
-TSR_LANES_INLINE void transpose(Lanes (&r)[kLanes]) {
+// Eight rows of eight from `from` + i * stride, transposed into r (r[j][i] = row i's value j).
+// The halves of the rows are loaded already paired (row i with row i + 4, low and high halves
+// apart), so that only in-half shuffles remain.
+TSR_LANES_INLINE void loadTransposed(Lanes (&r)[kLanes], const Real* from, int stride) {
     static_assert(kLanes == 8);
-    Lanes t[8], u[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-    }
-    for (int i = 0; i < 8; i += 4)
-        for (int h = 0; h < 2; ++h) {
-            u[i + 2 * h] = __builtin_shufflevector(t[i + h], t[i + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-            u[i + 2 * h + 1] = __builtin_shufflevector(t[i + h], t[i + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    using Half = Real __attribute__((vector_size(kLanes / 2 * sizeof(Real))));
+    Lanes v[8];
+    for (int i = 0; i < 4; ++i)
+        for (int part = 0; part < 2; ++part) {
+            Half low, high;
+            std::memcpy(&low, from + i * stride + 4 * part, sizeof low);
+            std::memcpy(&high, from + (i + 4) * stride + 4 * part, sizeof high);
+            v[i + 4 * part] = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
         }
-    for (int i = 0; i < 4; ++i) {
-        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    for (int group = 0; group < 8; group += 4) {
+        Lanes t[4];
+        for (int i = 0; i < 4; i += 2) {
+            t[i] = __builtin_shufflevector(v[group + i], v[group + i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[i + 1] = __builtin_shufflevector(v[group + i], v[group + i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        for (int h = 0; h < 2; ++h) {
+            r[group + 2 * h] = __builtin_shufflevector(t[h], t[h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            r[group + 2 * h + 1] = __builtin_shufflevector(t[h], t[h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
     }
 }
 
 // Eight rows of eight: row i from `from` + i * fromStride to `to` + i * toStride, transposed.
 TSR_LANES_INLINE void transposeBlock(const Real* from, int fromStride, Real* to, int toStride) {
     Lanes r[kLanes];
-    for (int i = 0; i < kLanes; ++i) load(r[i], from + i * fromStride);
-    transpose(r);
+    loadTransposed(r, from, fromStride);
     for (int i = 0; i < kLanes; ++i) store(to + i * toStride, r[i]);
 }
 
@@ -258,8 +265,7 @@ void packTiles(const Real* tiles, Real* rows) {
         for (int half = 0; half < 16; half += 8) {
             Lanes v[4][kLanes];  // [slice][sample] across the lanes
             for (int d = 0; d < 4; ++d) {
-                for (int l = 0; l < kLanes; ++l) load(v[d][l], tiles + l * kTileSize + d * slice + m * 16 + half);
-                transpose(v[d]);
+                loadTransposed(v[d], tiles + d * slice + m * 16 + half, kTileSize);
             }
             for (int n = 0; n < 8; ++n) {
                 Real* out = rows + ((half + n) * 8 + m) * 4 * kLanes;

@@ -3,17 +3,17 @@
 
 // The fixed-size passes of the 4 x 16 x 16 tile transform, over a group of tiles side by side
 // ("lanes", fastest in every layout) so that each pass is one vectorisable loop over many
-// independent transforms, in single precision (twice the lanes per vector; the model sees floats
-// anyway, and the rounding stays far below a sample code). A tile is packed as [slice d][its 8 rows m][16 samples n]; slices 0 and
-// 2 carry the first field, 1 and 3 the second. Complex values are kept as separate real and
-// imaginary arrays. Layouts (lanes innermost):
+// independent transforms. Single precision: twice the lanes per vector; the model sees floats
+// anyway, and the rounding stays far below a sample code. A tile is packed as
+// [slice d][its 8 rows m][16 samples n]; slices 0 and 2 carry the first field, 1 and 3 the second.
+// Complex values are kept as separate real and imaginary arrays. Layouts (lanes innermost):
 //   rows      [n 16][m 8][g 4]   g: slice sums and differences 0+2, 0-2, 1+3, 1-3 (real)
 //   columns   [m 8][c 9][g 4]    after the real transform along the samples (frequencies 0..8)
 //   spectrum  [j 8][c 9][k 4]    after the transform along the packed rows, folded over depth:
 //                                P_k, the bins (k, j) and, up to sign, (k + 2, j + 8); see the .cpp
 //   gains     [k 4][r 16][c 16]  the model's gains, in its order
 //   slices    [j 8][c 9][d 4]    the gained spectrum folded back onto each slice's packed rows
-//   result    [n' 8][m 8][d 4]   samples 2n' (real parts) and 2n' + 1 (imaginary parts)
+// Tiles, magnitudes, the model's gains and results are also held per lane, one after another.
 namespace tsr::decoders::nntransform3d::kernels {
 
 using Real = float;
