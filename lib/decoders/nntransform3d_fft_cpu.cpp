@@ -189,7 +189,7 @@ bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& cur
     const auto transformGroup = [&] {
         batch.forward(inputScale);
         for (size_t lane = 0; lane < areas.size(); ++lane) runModel(workspace, static_cast<int>(lane), engine, mutex);
-        batch.inverse();
+        batch.inverse(currentSums ? 0 : 2);
         for (size_t lane = 0; lane < areas.size(); ++lane)
             scatterTile(areas[lane], batch.result(static_cast<int>(lane)), windows, currentSums, nextSums);
         areas.clear();

@@ -66,13 +66,13 @@ void TileBatch::setGains(int lane, const float* gains) {
     std::memcpy(modelGains_.data() + static_cast<size_t>(lane) * kBins, gains, kBins * sizeof(float));
 }
 
-void TileBatch::inverse() {
+void TileBatch::inverse(int firstSlice) {
     kernels::interleaveGains(modelGains_.data(), gains_.data());
     kernels::foldInverse(spectrumRe_.data(), spectrumIm_.data(), gains_.data(), parity_, scratchRe_.data(),
                          scratchIm_.data());
     // The spectrum is no longer needed: it holds the columns of the inverse.
-    kernels::inverseToResult(scratchRe_.data(), scratchIm_.data(), spectrumRe_.data(), spectrumIm_.data(),
-                             samples_.data(), results_.data());
+    kernels::inverseToResult(scratchRe_.data(), scratchIm_.data(), firstSlice, spectrumRe_.data(),
+                             spectrumIm_.data(), samples_.data(), results_.data());
 }
 
 }  // namespace tsr::decoders::nntransform3d

@@ -37,7 +37,8 @@ public:
     void modelInput(int lane, float* input) const;
     // The lane's gains, 1024 in the model's order.
     void setGains(int lane, const float* gains);
-    void inverse();
+    // The inverse for slices `firstSlice`..3 (0: both frames, 2: the next frame only).
+    void inverse(int firstSlice);
     // After inverse(): a lane's unnormalised (x 1024) real inverse, packed like its tile.
     const Real* result(int lane) const { return results_.data() + static_cast<size_t>(lane) * kPackedSize; }
 

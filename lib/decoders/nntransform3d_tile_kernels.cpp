@@ -177,7 +177,7 @@ TSR_LANES_INLINE void fold(const Real* re, const Real* im, const Real* gains, Re
                 // Tile rows j and j + 8 meet on a slice's packed row frequency j, turned back by
                 // w^(-j q_d) on the odd tile rows.
                 const bool odd = ((d & 1) ^ Parity) != 0;
-                store(outRe, outIm, at + d * kLanes,
+                store(outRe, outIm, ((d * 8 + j) * 9 + c) * kLanes,
                       odd ? turn(v[0][d] - v[1][d], kCos16[j], kSin16[j]) : v[0][d] + v[1][d]);
             }
         }
@@ -347,18 +347,19 @@ void foldInverse(const Real* re, const Real* im, const Real* gains, int parity, 
 }
 
 TSR_ROW_KERNEL
-void inverseToResult(const Real* re, const Real* im, Real* columnsRe, Real* columnsIm, Real* samples,
-                     Real* results) {
-    dft8Columns<true>(re, im, columnsRe, columnsIm, kColumnBatch);  // now [m][c][d]
+void inverseToResult(const Real* re, const Real* im, int firstSlice, Real* columnsRe, Real* columnsIm,
+                     Real* samples, Real* results) {
+    constexpr int slice = 8 * 9 * kLanes;
+    for (int d = firstSlice; d < 4; ++d)  // now [d][m][c]
+        dft8Columns<true>(re + d * slice, im + d * slice, columnsRe + d * slice, columnsIm + d * slice, 9 * kLanes);
     // The real inverse along the samples: Z[k] = Fe + i Fo with Fe = X[k] + X*[8 - k] and
     // Fo = (X[k] - X*[8 - k]) w^-k, then Z[8 - k] = Fe* + i Fo* (frequencies 0 and 8 real); the
     // 8-point inverse DFT of Z gives samples 2n (real parts) and 2n + 1 (imaginary parts), written
-    // as [n][m][d].
-    constexpr int run = 4 * kLanes;
-    for (int m = 0; m < 8; ++m)
-        for (int s = 0; s < run; s += kLanes) {
+    // as [n][d][m].
+    for (int d = firstSlice; d < 4; ++d)
+        for (int m = 0; m < 8; ++m) {
             Cx x[9];
-            for (int c = 0; c < 9; ++c) x[c] = load(columnsRe, columnsIm, m * kColumnBatch + c * run + s);
+            for (int c = 0; c < 9; ++c) x[c] = load(columnsRe, columnsIm, ((d * 8 + m) * 9 + c) * kLanes);
             Cx z[8];
             z[0] = {x[0].re + x[8].re, x[0].re - x[8].re};
             z[4] = conj(x[4]) * 2.0f;
@@ -369,16 +370,16 @@ void inverseToResult(const Real* re, const Real* im, Real* columnsRe, Real* colu
                 z[8 - k] = conj(even) + timesI(conj(odd));
             }
             dft8<true>(z);
-            const int b = m * run + s;
+            const int at = (d * 8 + m) * kLanes;
             for (int e = 0; e < 8; ++e) {
-                store(samples + 2 * e * kRowBatch + b, z[e].re);
-                store(samples + (2 * e + 1) * kRowBatch + b, z[e].im);
+                store(samples + 2 * e * kRowBatch + at, z[e].re);
+                store(samples + (2 * e + 1) * kRowBatch + at, z[e].im);
             }
         }
-    for (int m = 0; m < 8; ++m)
-        for (int d = 0; d < 4; ++d)
+    for (int d = firstSlice; d < 4; ++d)
+        for (int m = 0; m < 8; ++m)
             for (int half = 0; half < 16; half += 8)
-                transposeBlock(samples + (half * 8 * 4 + m * 4 + d) * kLanes, kRowBatch,
+                transposeBlock(samples + (half * 4 * 8 + d * 8 + m) * kLanes, kRowBatch,
                                results + (d * 8 + m) * 16 + half, kTileSize);
 }
 

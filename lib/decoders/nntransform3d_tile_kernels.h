@@ -12,7 +12,7 @@
 //   spectrum  [j 8][c 9][k 4]    after the transform along the packed rows, folded over depth:
 //                                P_k, the bins (k, j) and, up to sign, (k + 2, j + 8); see the .cpp
 //   gains     [k 4][r 16][c 16]  the model's gains, in its order
-//   slices    [j 8][c 9][d 4]    the gained spectrum folded back onto each slice's packed rows
+//   slices    [d 4][j 8][c 9]    the gained spectrum folded back onto each slice's packed rows
 // Tiles, magnitudes, the model's gains and results are also held per lane, one after another.
 namespace tsr::decoders::nntransform3d::kernels {
 
@@ -51,10 +51,11 @@ void interleaveGains(const float* gains, Real* out);
 // (g[k] + g[-k]) / 2: that spectrum stays conjugate-symmetric, so the half spectrum suffices.
 void foldInverse(const Real* re, const Real* im, const Real* gains, int parity, Real* outRe,
                  Real* outIm);
-// Slices to per-lane packed results ([lane][slice][m][n]): the inverse 8-point DFT along the
-// rows, then the real 16-point inverse along the samples (imaginary parts of frequencies 0 and 8
-// ignored). `columnsRe`, `columnsIm` (kColumnsSize) and `samples` (kSamplesSize) are scratch.
-void inverseToResult(const Real* re, const Real* im, Real* columnsRe, Real* columnsIm, Real* samples,
-                     Real* results);
+// Slices firstSlice..3 to per-lane packed results ([lane][slice][m][n]): the inverse 8-point DFT
+// along the rows, then the real 16-point inverse along the samples (imaginary parts of
+// frequencies 0 and 8 ignored). `columnsRe`, `columnsIm` (kColumnsSize) and `samples`
+// (kSamplesSize) are scratch.
+void inverseToResult(const Real* re, const Real* im, int firstSlice, Real* columnsRe, Real* columnsIm,
+                     Real* samples, Real* results);
 
 }  // namespace tsr::decoders::nntransform3d::kernels

@@ -172,7 +172,7 @@ TEST(NnTransform3D, TheTileTransformIsTheFullComplexTransform) {
         for (int lane = 0; lane < kLanes; ++lane) batch.modelInput(lane, scaled[lane].data());
         batch.forward(1.0);
         for (int lane = 0; lane < kLanes; ++lane) batch.setGains(lane, gains[lane].data());
-        batch.inverse();
+        batch.inverse(0);
         for (int lane = 0; lane < kLanes; ++lane) {
             SCOPED_TRACE(lane);
             std::fill(full[0], full[0] + 2 * kBins, 0.0);
