@@ -29,6 +29,15 @@ void setChroma3D(Comb::FrameBuffer& buffer, const nntransform3d::Workspace* work
     }
 }
 
+// A frame's samples without the splits: the tiles read nothing else, so only the frames decoded
+// are split (just before).
+void loadSamples(Comb::FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField) {
+    if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size())
+        buffer.loadFields(inputFields[firstField], inputFields[firstField + 1]);
+    else
+        buffer.loadBlank();
+}
+
 }  // namespace
 
 void Comb::decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
@@ -52,9 +61,9 @@ void Comb::decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t s
     FrameBuffer* next = buffers_[1].get();
     nntransform3d::Accumulator* currentSums = &workspace.sums()[0];
     nntransform3d::Accumulator* nextSums = &workspace.sums()[1];
-    loadFrame(*current, inputFields, startIndex - 2);
+    loadSamples(*current, inputFields, startIndex - 2);
     for (int32_t t = startIndex - 2; t < endIndex; t += 2) {
-        loadFrame(*next, inputFields, t + 2);
+        loadSamples(*next, inputFields, t + 2);
         // The look-behind frame is not decoded: its half of the inverse is skipped, and the whole
         // step when the batch before ended with it.
         const bool currentWanted = t >= startIndex;
@@ -68,6 +77,8 @@ void Comb::decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t s
             }
         }
         if (currentWanted) {
+            current->split1D();
+            current->split2D();
             setChroma3D(*current, currentSums->failed ? nullptr : &workspace, *currentSums, p);
             decodeFrame(*current, *current, *current, componentFrames[(t - startIndex) / 2]);
         }
