@@ -31,7 +31,7 @@ void TileBatch::forward(double scale) {
     kernels::packTiles(tiles_.data(), rows_.data());
     kernels::forwardRows(rows_.data(), scratchRe_.data(), scratchIm_.data());
     kernels::forwardColumns(scratchRe_.data(), scratchIm_.data(), parity_, spectrumRe_.data(), spectrumIm_.data());
-    kernels::magnitudes(spectrumRe_.data(), spectrumIm_.data(), static_cast<Real>(scale), magnitudes_.data());
+    kernels::magnitudes(spectrumRe_.data(), spectrumIm_.data(), scale, magnitudes_.data());
 }
 
 void TileBatch::modelInput(int lane, float* input) const {

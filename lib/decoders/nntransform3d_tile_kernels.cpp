@@ -313,18 +313,19 @@ void forwardColumns(const Real* re, const Real* im, int parity, Real* outRe, Rea
 }
 
 TSR_ROW_KERNEL
-void magnitudes(const Real* re, const Real* im, Real scale, Real* out) {
+void magnitudes(const Real* re, const Real* im, double scale, Real* out) {
     // Lane-interleaved first, [k][j][c] forwards then backwards along c; then one row per lane.
     constexpr int count = 4 * 8 * 9;
     Real interleaved[2 * count * kLanes];
-    const Real divisor = scale == 1.0f ? 1.0f : scale;
     for (int k = 0; k < 4; ++k)
         for (int j = 0; j < 8; ++j)
             for (int c = 0; c < 9; ++c) {
                 const Cx p = load(re, im, ((j * 9 + c) * 4 + k) * kLanes);
                 Lanes m = p.re * p.re + p.im * p.im;
                 for (int l = 0; l < kLanes; ++l) m[l] = std::sqrt(m[l]);
-                if (scale != 1.0f) m /= divisor;
+                // In double, as the option may lie outside the range of floats.
+                if (scale != 1.0)
+                    for (int l = 0; l < kLanes; ++l) m[l] = static_cast<Real>(m[l] / scale);
                 store(interleaved + ((k * 8 + j) * 9 + c) * kLanes, m);
                 store(interleaved + (count + (k * 8 + j) * 9 + 8 - c) * kLanes, m);
             }

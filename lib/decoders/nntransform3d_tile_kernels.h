@@ -43,7 +43,7 @@ void forwardRows(const Real* rows, Real* re, Real* im);
 void forwardColumns(const Real* re, const Real* im, int parity, Real* outRe, Real* outIm);
 // |P| of every spectrum value, divided by `scale` unless it is 1, per lane ([lane][288 + 288]):
 // [k][j][c], then the same with c reversed.
-void magnitudes(const Real* re, const Real* im, Real scale, Real* out);
+void magnitudes(const Real* re, const Real* im, double scale, Real* out);
 // Per-lane gains ([lane][1024], the model's order) interleaved by lane.
 void interleaveGains(const float* gains, Real* out);
 // The gained spectrum folded onto the four slices' packed rows (the inverse along depth and rows).
