@@ -52,18 +52,33 @@ struct AsyncJob {
 
 bool cancelled(const uint8_t* flag) { return flag && __atomic_load_n(flag, __ATOMIC_RELAXED) == 1; }
 
+// A worker takes consecutive frames and keeps its instance for them where it can: the 3-D decoders
+// keep what the frame before loaded, so neighbours cost less on one instance than dealt out in turn.
+// Short runs keep the frames a caller must hold back for ordering few. The instance is returned
+// before each callback, which may itself decode on this handle.
+constexpr uint64_t kFramesPerClaim = 4;
+
 // Workers lease instances like synchronous calls, so both may share one handle.
 void runWorker(AsyncJob& job) {
-    for (uint64_t k = job.next.fetch_add(1); k < job.count; k = job.next.fetch_add(1)) {
-        const int64_t frameIndex = job.indices[k];
-        if (cancelled(job.cancel)) {
-            set_error(TSR_E_CANCELLED, "tsr_decode_frames_async: cancelled");
-            job.callback(job.userData, TSR_E_CANCELLED, frameIndex, nullptr);
-            continue;
+    int32_t instance = -1;
+    for (uint64_t first = job.next.fetch_add(kFramesPerClaim); first < job.count;
+         first = job.next.fetch_add(kFramesPerClaim)) {
+        const uint64_t end = std::min(job.count, first + kFramesPerClaim);
+        for (uint64_t k = first; k < end; ++k) {
+            const int64_t frameIndex = job.indices[k];
+            if (cancelled(job.cancel)) {
+                set_error(TSR_E_CANCELLED, "tsr_decode_frames_async: cancelled");
+                job.callback(job.userData, TSR_E_CANCELLED, frameIndex, nullptr);
+                continue;
+            }
+            tsr_frame* frame = nullptr;
+            const tsr_status status = guarded("tsr_decode_frame", [&] {
+                const tsr::pipeline::WorkerPool::Lease lease = job.decoder.pool->acquire(instance);
+                instance = lease.index();
+                return tsr::pipeline::decodeFrameLocked(job.decoder, instance, frameIndex, &frame);
+            });
+            job.callback(job.userData, status, frameIndex, frame);
         }
-        tsr_frame* frame = nullptr;
-        const tsr_status status = decodeFrame(job.decoder, frameIndex, &frame);
-        job.callback(job.userData, status, frameIndex, frame);
     }
 }
 

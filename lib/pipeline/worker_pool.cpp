@@ -1,5 +1,7 @@
 #include "pipeline/worker_pool.h"
 
+#include <algorithm>
+
 namespace tsr::pipeline {
 
 WorkerPool::WorkerPool(int32_t count) : count_(count) {
@@ -8,11 +10,13 @@ WorkerPool::WorkerPool(int32_t count) : count_(count) {
     for (int32_t i = count - 1; i >= 0; --i) free_.push_back(i);
 }
 
-WorkerPool::Lease WorkerPool::acquire() {
+WorkerPool::Lease WorkerPool::acquire(int32_t preferred) {
     std::unique_lock lock(mutex_);
     returned_.wait(lock, [this] { return !free_.empty(); });
-    const int32_t index = free_.back();
-    free_.pop_back();
+    auto chosen = std::find(free_.begin(), free_.end(), preferred);
+    if (chosen == free_.end()) chosen = free_.end() - 1;
+    const int32_t index = *chosen;
+    free_.erase(chosen);
     return Lease(*this, index);
 }
 

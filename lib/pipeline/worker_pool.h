@@ -30,8 +30,9 @@ public:
         int32_t index_;
     };
 
-    // Blocks until an instance is free; the pool must hold at least one.
-    Lease acquire();
+    // Blocks until an instance is free; the pool must hold at least one. `preferred` (when free)
+    // is taken before the others: a thread decoding neighbouring frames keeps its instance.
+    Lease acquire(int32_t preferred = -1);
     int32_t size() const { return count_; }
 
 private:

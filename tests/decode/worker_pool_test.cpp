@@ -33,6 +33,16 @@ TEST(WorkerPool, HandsOutEveryInstanceOnceAndTheLastReturnedFirst) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pool.acquire().index(), 0);
 }
 
+TEST(WorkerPool, APreferredInstanceIsTakenWhenFreeAndAnyOtherWhenNot) {
+    WorkerPool pool(3);
+    EXPECT_EQ(pool.acquire(2).index(), 2);
+    EXPECT_EQ(pool.acquire(1).index(), 1);
+    const WorkerPool::Lease held = pool.acquire(1);
+    EXPECT_EQ(held.index(), 1);
+    const WorkerPool::Lease other = pool.acquire(1);
+    EXPECT_NE(other.index(), 1);
+}
+
 TEST(WorkerPool, ACallerWaitsOnlyWhileEveryInstanceIsBusy) {
     WorkerPool pool(1);
     std::atomic<bool> acquired{false};

@@ -13,9 +13,8 @@ namespace tsr::cli {
 
 namespace {
 
-// Frames arrive on the library's worker threads in completion order. Each worker takes the next
-// index when it starts, so when frame k completes every earlier frame is already in flight: the
-// frames held back for ordering never number more than the workers.
+// Frames arrive on the library's worker threads in completion order. Each worker takes a short run
+// of consecutive indices at a time, so the frames held back for ordering stay within a few runs.
 struct Run {
     FrameSink& sink;
     const std::string& frameHeader;
