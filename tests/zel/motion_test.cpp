@@ -198,7 +198,9 @@ TEST(ZelWarp, WholeSampleShiftsAreExact) {
         for (int32_t x = 0; x < 70; ++x) {
             const float expected = src.at(std::clamp(y + 2, 0, 39), std::clamp(x - 3, 0, 69));
             EXPECT_EQ(tiles.at(y, x), expected);
-            if (y + 2 < 39 && x >= 3) EXPECT_NEAR(bilinear.at(y, x), expected, 1e-4f);
+            if (y + 2 < 39 && x >= 3) {
+                EXPECT_NEAR(bilinear.at(y, x), expected, 1e-4f);
+            }
         }
     }
     zel::ComplexPlane c(40, 70);

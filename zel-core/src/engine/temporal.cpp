@@ -155,6 +155,21 @@ FloatPlane WarpBilinearTiles(const FloatPlane& src, const FloatPlane& dy, const 
     return WarpBilinearTiles(src, VectorsPerPixel(dy, dx, blockSize, height, width), rowOffset, height, width);
 }
 
+ComplexPlane WarpBilinearTilesComplex(const ComplexPlane& src, const PerPixelMotion& motion, float rowOffset,
+                                      int32_t height, int32_t width) {
+    FloatPlane re(src.height(), src.width());
+    FloatPlane im(src.height(), src.width());
+    for (size_t i = 0; i < src.size(); ++i) {
+        re.data()[i] = src.data()[i].real();
+        im.data()[i] = src.data()[i].imag();
+    }
+    re = WarpBilinearTiles(re, motion, rowOffset, height, width);
+    im = WarpBilinearTiles(im, motion, rowOffset, height, width);
+    ComplexPlane out(height, width);
+    for (size_t i = 0; i < out.size(); ++i) out.data()[i] = {re.data()[i], im.data()[i]};
+    return out;
+}
+
 FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_t radius) {
     const int32_t h = a.height();
     const int32_t w = a.width();

@@ -13,12 +13,11 @@ struct PerPixelMotion {
     FloatPlane dx;
 };
 
-// A neighbour field before compensation; `extra` is not read here.
+// A neighbour field before compensation: views of its planes, which must outlive the record.
 struct NeighborRawState {
-    FloatPlane luma;  // the reference picture for motion
-    FloatPlane composite;
-    ComplexPlane carrier;
-    FloatPlane extra;
+    const FloatPlane& luma;  // the reference picture for motion
+    const FloatPlane& composite;
+    const ComplexPlane& carrier;
 };
 
 // A neighbour after compensation into the current field.
@@ -48,6 +47,9 @@ FloatPlane WarpBilinearTiles(const FloatPlane& src, const PerPixelMotion& motion
                              int32_t width);
 FloatPlane WarpBilinearTiles(const FloatPlane& src, const FloatPlane& dy, const FloatPlane& dx, int32_t blockSize,
                              float rowOffset, int32_t height, int32_t width);
+// The real and imaginary parts warped each as above.
+ComplexPlane WarpBilinearTilesComplex(const ComplexPlane& src, const PerPixelMotion& motion, float rowOffset,
+                                      int32_t height, int32_t width);
 
 // Local agreement of two complex pictures in [0, 1]: |blurred a conj(b)| over the geometric mean
 // of their blurred powers.
