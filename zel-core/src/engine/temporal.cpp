@@ -73,6 +73,38 @@ BasicPlane<T> warpByTiles(const BasicPlane<T>& src, const PerPixelMotion& motion
     return out;
 }
 
+// Bilinear sampling at (y - dy + rowOffset, x - dx), just inside the picture; a complex plane's
+// parts are interpolated each with the same weights.
+template <typename T>
+BasicPlane<T> warpBilinear(const BasicPlane<T>& src, const PerPixelMotion& motion, float rowOffset, int32_t height,
+                           int32_t width) {
+    BasicPlane<T> out(height, width);
+    if (src.empty()) return out;
+    const float maxY = static_cast<float>(height) - 1.001f;
+    const float maxX = static_cast<float>(width) - 1.001f;
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < height; ++y) {
+        const float* dy = motion.dy.row(y);
+        const float* dx = motion.dx.row(y);
+        T* o = out.row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const float py = std::clamp(static_cast<float>(y) - dy[x] + rowOffset, 0.0f, maxY);
+            const float px = std::clamp(static_cast<float>(x) - dx[x], 0.0f, maxX);
+            const auto r0 = static_cast<int32_t>(py);  // py and px are not negative: truncation floors
+            const auto c0 = static_cast<int32_t>(px);
+            const int32_t r1 = std::min(height - 1, r0 + 1);
+            const int32_t c1 = std::min(width - 1, c0 + 1);
+            const float fy = py - static_cast<float>(r0);
+            const float fx = px - static_cast<float>(c0);
+            const T* top = src.row(r0);
+            const T* bottom = src.row(r1);
+            o[x] = (1.0f - fy) * (1.0f - fx) * top[c0] + fy * (1.0f - fx) * bottom[c0] + (1.0f - fy) * fx * top[c1] +
+                   fy * fx * bottom[c1];
+        }
+    }
+    return out;
+}
+
 FloatPlane squared(const FloatPlane& plane) {
     FloatPlane out = plane;
     for (size_t i = 0; i < out.size(); ++i) out.data()[i] *= out.data()[i];
@@ -125,29 +157,7 @@ ComplexPlane WarpByTilesComplex(const ComplexPlane& src, const FloatPlane& dy, c
 
 FloatPlane WarpBilinearTiles(const FloatPlane& src, const PerPixelMotion& motion, float rowOffset, int32_t height,
                              int32_t width) {
-    FloatPlane out(height, width);
-    if (src.empty()) return out;
-    const float maxY = static_cast<float>(height) - 1.001f;
-    const float maxX = static_cast<float>(width) - 1.001f;
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < height; ++y) {
-        const float* dy = motion.dy.row(y);
-        const float* dx = motion.dx.row(y);
-        float* o = out.row(y);
-        for (int32_t x = 0; x < width; ++x) {
-            const float py = std::clamp(static_cast<float>(y) - dy[x] + rowOffset, 0.0f, maxY);
-            const float px = std::clamp(static_cast<float>(x) - dx[x], 0.0f, maxX);
-            const auto r0 = static_cast<int32_t>(std::floor(py));
-            const auto c0 = static_cast<int32_t>(std::floor(px));
-            const int32_t r1 = std::min(height - 1, r0 + 1);
-            const int32_t c1 = std::min(width - 1, c0 + 1);
-            const float fy = py - static_cast<float>(r0);
-            const float fx = px - static_cast<float>(c0);
-            o[x] = (1.0f - fy) * (1.0f - fx) * src.row(r0)[c0] + fy * (1.0f - fx) * src.row(r1)[c0] +
-                   (1.0f - fy) * fx * src.row(r0)[c1] + fy * fx * src.row(r1)[c1];
-        }
-    }
-    return out;
+    return warpBilinear(src, motion, rowOffset, height, width);
 }
 
 FloatPlane WarpBilinearTiles(const FloatPlane& src, const FloatPlane& dy, const FloatPlane& dx, int32_t blockSize,
@@ -157,17 +167,7 @@ FloatPlane WarpBilinearTiles(const FloatPlane& src, const FloatPlane& dy, const 
 
 ComplexPlane WarpBilinearTilesComplex(const ComplexPlane& src, const PerPixelMotion& motion, float rowOffset,
                                       int32_t height, int32_t width) {
-    FloatPlane re(src.height(), src.width());
-    FloatPlane im(src.height(), src.width());
-    for (size_t i = 0; i < src.size(); ++i) {
-        re.data()[i] = src.data()[i].real();
-        im.data()[i] = src.data()[i].imag();
-    }
-    re = WarpBilinearTiles(re, motion, rowOffset, height, width);
-    im = WarpBilinearTiles(im, motion, rowOffset, height, width);
-    ComplexPlane out(height, width);
-    for (size_t i = 0; i < out.size(); ++i) out.data()[i] = {re.data()[i], im.data()[i]};
-    return out;
+    return warpBilinear(src, motion, rowOffset, height, width);
 }
 
 FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_t radius) {
