@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/holographic_init.h"
+#include "engine/drizzle.h"
 #include "engine/engine.h"
 #include "engine/motion.h"
 #include "engine/temporal.h"
@@ -265,6 +266,37 @@ TEST(ZelWarp, ConfidenceUpsampling) {
     EXPECT_FLOAT_EQ(fast.at(40, 40), 0.25f);
     EXPECT_FLOAT_EQ(blurred.at(10, 10), 0.25f);
     EXPECT_FLOAT_EQ(blurred.at(50, 50), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A still window: every field lands exactly on its own frame row, so the finer frame is the frame
+// interpolated between its rows, and the frame's rows come back unchanged.
+TEST(ZelDrizzle, StillFieldsGiveTheInterpolatedFrame) {
+    const int32_t h = 24, w = 40;
+    std::vector<FloatPlane> lumas;
+    std::vector<zel::ComplexPlane> chromas;
+    std::vector<int32_t> parities;
+    for (int32_t f = 0; f < 6; ++f) {
+        lumas.push_back(picture(h, w, [&](int32_t y, int32_t x) { return texture(2 * y + f % 2, x); }));
+        chromas.emplace_back(h, w, zel::Complex(3.0f, -2.0f));
+        parities.push_back(f % 2);
+    }
+    zel::ZelConfig config;
+    const zel::DrizzleResult r = zel::DrizzleFrame(2, lumas, chromas, parities, config, 2);
+    ASSERT_EQ(r.luma.height(), 4 * h);
+    ASSERT_EQ(r.luma.width(), w);
+    for (int32_t i = 0; i + 2 < 4 * h; ++i) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t row = i / 2;
+            const float expected = i % 2 == 0 ? texture(row, x) : 0.5f * (texture(row, x) + texture(row + 1, x));
+            EXPECT_NEAR(r.luma.at(i, x), expected, 1e-3f) << i << "," << x;
+        }
+    }
+    EXPECT_NEAR(std::abs(r.chroma.at(10, 10) - zel::Complex(3.0f, -2.0f)), 0.0f, 1e-4f);
+    EXPECT_TRUE(zel::DrizzleFrame(5, lumas, chromas, parities, config, 2).luma.empty());
 }
 
 }  // namespace
