@@ -51,7 +51,7 @@ constexpr KindEntry kKinds[] = {
     {TSR_DEC_MERVIK2_LUMA_SEP_FRAME, "mervik2_luma_sep_frame", buildMervik},
     {TSR_DEC_SECAM, "secam", buildSecam},
     {TSR_DEC_ZEL2D, "zel2d", zel::buildZelDecoder},
-    {TSR_DEC_ZEL3D, "zel3d", nullptr},
+    {TSR_DEC_ZEL3D, "zel3d", zel::buildZelDecoder},
 };
 
 const KindEntry* findKind(int32_t kind) {

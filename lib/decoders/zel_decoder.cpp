@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "decoders/zel_input.h"
+#include "decoders/zel_output.h"
 
 namespace tsr::decoders::zel {
 
@@ -33,6 +34,10 @@ int32_t ZelDecoder::getLookAhead() const { return settings_.temporal ? config_.t
 void ZelDecoder::decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                               std::vector<output::ComponentFrame>& componentFrames) {
     checkDecodeRequest(configuration_.videoParameters, inputFields, startIndex, endIndex, componentFrames);
+    if (settings_.temporal) {
+        decodeFrames3d(inputFields, startIndex, endIndex, componentFrames);
+        return;
+    }
     for (int32_t i = startIndex; i + 1 < endIndex; i += 2)
         decodeFrame(inputFields[i], inputFields[i + 1], componentFrames[(i - startIndex) / 2]);
 }
@@ -49,38 +54,23 @@ void ZelDecoder::decodeFrame(const SourceField& first, const SourceField& second
         for (double e : r.energies) line << e;
     }
 
-    frame.init(p, false);
-    const float scale = ireScale(p);
-    const auto blanking = static_cast<float>(p.blanking16bIre);
-    const double g = settings_.chromaGain * r.accGain;
     const int32_t rows = r.luma.height();
-    const int32_t columns = std::min(r.luma.width(), p.activeVideoEnd - p.activeVideoStart);
-    // The carrier locks to the burst so that C = V - jU: the composite's chroma is U sin + V cos
-    // of the carrier phase.
-#pragma omp parallel for schedule(static)
-    for (int32_t k = p.firstActiveFrameLine; k <= p.lastActiveFrameLine; ++k) {
-        const int32_t row = k - 2 * geometry_.firstActiveFieldLine;
-        if (row < 0 || row >= rows) continue;
-        double* y = frame.yRow(k) + p.activeVideoStart;
-        double* u = frame.uRow(k) + p.activeVideoStart;
-        double* v = frame.vRow(k) + p.activeVideoStart;
-        const float* luma = r.luma.row(row);
-        const ::zel::Complex* chroma = r.chroma.row(row);
-        for (int32_t column = 0; column < columns; ++column) {
-            y[column] = luma[column] * scale + blanking;
-            u[column] = -g * scale * chroma[column].imag();
-            v[column] = g * scale * chroma[column].real();
-        }
-    }
+    const int32_t firstRow = 2 * geometry_.firstActiveFieldLine;
+    writeComponentFrame(p, settings_.chromaGain * r.accGain, [&](int32_t k) {
+        const int32_t row = k - firstRow;
+        if (row < 0 || row >= rows) return DecodedRow{};
+        return DecodedRow{r.luma.row(row), r.chroma.row(row), r.luma.width()};
+    }, frame);
 }
 
 std::unique_ptr<Decoder> buildZelDecoder(int32_t kind, const registry::OptionMaps& maps) {
-    // The temporal kind needs the multi-field window decode, which this build does not have.
-    if (kind != TSR_DEC_ZEL2D) return nullptr;
+    if (kind != TSR_DEC_ZEL2D && kind != TSR_DEC_ZEL3D) return nullptr;
     ZelDecoder::Settings settings;
     settings.chromaGain = registry::realOr(maps, "chroma_gain", 1.0);
     settings.chromaPhaseDeg = registry::realOr(maps, "chroma_phase_deg", 0.0);
     settings.cgIterations = registry::integerOr(maps, "zel_cg_iterations", -1);
+    settings.temporal = kind == TSR_DEC_ZEL3D;
+    if (settings.temporal) settings.temporalStrength = registry::realOr(maps, "zel_temporal_strength", 0.0);
     return std::make_unique<ZelDecoder>(settings);
 }
 

@@ -36,6 +36,9 @@ public:
 
 private:
     void decodeFrame(const SourceField& first, const SourceField& second, output::ComponentFrame& frame);
+    // The temporal kind: every given field in one window decode, the requested frames from it.
+    void decodeFrames3d(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
+                        std::vector<output::ComponentFrame>& componentFrames);
 
     Configuration configuration_;
     Settings settings_;
@@ -44,7 +47,7 @@ private:
     std::unique_ptr<::zel::ZelEngine> engine_;
 };
 
-// The two-dimensional kind from its options; null for kinds this build cannot decode.
+// The two-dimensional or the temporal kind from its options; null for other kinds.
 std::unique_ptr<Decoder> buildZelDecoder(int32_t kind, const registry::OptionMaps& maps);
 
 }  // namespace tsr::decoders::zel

@@ -17,10 +17,8 @@ TEST_F(ErrorsTest, EachMistakeNamesTheOptionAndWhatItAccepts) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--decoder", "pal3d", input, out},
          "--decoder: unknown decoder \"pal3d\"; accepted: auto, mono, ntsc1d, ntsc2d, ntsc3d, ntsc3dnoadapt, pal2d, "
-         "transform2d, transform3d, secam or zel2d; with --model: nntransform3d, mervik2_color_cnn, "
+         "transform2d, transform3d, secam, zel2d or zel3d; with --model: nntransform3d, mervik2_color_cnn, "
          "mervik2_luma_sep or mervik2_luma_sep_frame"},
-        {{"--decoder", "zel3d", input, out},
-         "setting up the zel3d decoder: tsr_decoder_commit: decoder kind \"zel3d\" is not available in this build"},
         {{"--set", "transform_threshold=0.5", input, out},
          "--set transform_threshold=0.5: the auto decoder (pal2d for this capture) has no option "
          "\"transform_threshold\""},
@@ -80,8 +78,7 @@ TEST_F(ErrorsTest, HelpDocumentsTheOptionsAndSucceeds) {
                              "--dropout-overcorrect", "--dropout-intra", "--set", "--output-format", "--snapshot",
                              "--info", "--progress", "--quiet", "--options", "--phase-compensation"})
         EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
-    // Only what this build runs is offered.
-    EXPECT_EQ(run.out.find("zel3d"), std::string::npos);
+    EXPECT_NE(run.out.find("zel3d"), std::string::npos);
 }
 
 TEST_F(ErrorsTest, OptionsListsADecodersOptionsFromTheLibrarysTable) {

@@ -37,6 +37,7 @@ const KindCase kKinds[] = {
     {"pal2d", TSR_DEC_PAL2D, synth::Standard::Pal},
     {"transform2d", TSR_DEC_TRANSFORM2D, synth::Standard::Pal},
     {"transform3d", TSR_DEC_TRANSFORM3D, synth::Standard::Pal},
+    {"zel3d", TSR_DEC_ZEL3D, synth::Standard::Ntsc},
 };
 
 using FrameBytes = std::vector<uint8_t>;

@@ -53,7 +53,7 @@ TEST(DecodeCreation, EachFailureNamesItsCause) {
          text("tsr_video_add_extra_source_composite: file does not exist: " + missing)},
         {"unknown decoder", [&](Args& a) { a.set("composite_or_luma_source", pal).set("decoder", "Mono"); },
          text("Unknown decoder: Mono; accepted: auto, mono, ntsc1d, ntsc2d, ntsc3d, ntsc3dnoadapt, pal2d, transform2d, "
-              "transform3d, secam, zel2d; with model_path: nntransform3d, mervik2_color_cnn, mervik2_luma_sep, "
+              "transform3d, secam, zel2d, zel3d; with model_path: nntransform3d, mervik2_color_cnn, mervik2_luma_sep, "
               "mervik2_luma_sep_frame")},
         {"sample a row before the line",
          [&](Args& a) { a.set("composite_or_luma_source", pal).set("first_active_sample", -1135); },

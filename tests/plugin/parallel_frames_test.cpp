@@ -45,6 +45,7 @@ const KindCase kKinds[] = {
     {"pal2d", "pal2d", synth::Standard::Pal},
     {"transform2d", "transform2d", synth::Standard::Pal},
     {"transform3d", "transform3d", synth::Standard::Pal},
+    {"zel3d", "zel3d", synth::Standard::Ntsc},
 };
 
 // Every property of `a` with the same type and values in `b`, and no more in `b`.

@@ -29,8 +29,9 @@ TEST(ZelDecoder, RefusesSystemsItDoesNotDecode) {
     ASSERT_NE(decoder, nullptr);
     EXPECT_FALSE(decoder->configure(p));
     EXPECT_STREQ(tsr_last_error(), "The ZEL decoder is for NTSC, PAL, and PAL-M video sources only");
-    // The temporal kind needs the multi-field decode, which this build has not.
-    EXPECT_EQ(tsr::decoders::registry::build(TSR_DEC_ZEL3D, {}), nullptr);
+    std::unique_ptr<tsr::decoders::Decoder> temporal = tsr::decoders::registry::build(TSR_DEC_ZEL3D, {});
+    ASSERT_NE(temporal, nullptr);
+    EXPECT_FALSE(temporal->configure(p));
 }
 
 TEST(ZelDecoder, ConfigurationFromTheCapture) {
@@ -195,10 +196,6 @@ TEST(ZelFlatInterface, DecodesEverySystemEndToEnd) {
             }
         }
         tsr_frame_free(frame);
-        tsr_decoder_free(decoder);
-        // The temporal kind is refused at commit in this build.
-        ASSERT_EQ(tsr_decoder_create(video, TSR_DEC_ZEL3D, &decoder), TSR_OK);
-        EXPECT_NE(tsr_decoder_commit(decoder), TSR_OK);
         tsr_decoder_free(decoder);
         tsr_video_free(video);
     }

@@ -99,4 +99,26 @@ TEST(ZelRealCaptures, YcPairFieldsAgree) {
     EXPECT_GT(correlation(even, odd), 0.95);
 }
 
+// zel3d on the real captures: their frames have no real neighbours within one frame either way,
+// or too few fields for a temporal measurement, so each field is refined on its own, exactly as
+// zel2d refines it.
+TEST(ZelRealCaptures, TemporalKindWithoutNeighboursEqualsTheTwoDimensionalOne) {
+    if (!tsr::test::haveCaptures()) GTEST_SKIP() << "no real captures";
+    const struct {
+        const char* file;
+        const char* chroma;
+        int64_t frames;
+    } cases[] = {{"ntsc_composite.tbc", "", 1}, {"pal_composite_ld.tbc", "", 2},
+                 {"ntsc_svideo.tbc", "ntsc_svideo_chroma.tbc", 1}};
+    for (const auto& c : cases) {
+        const std::string chroma = *c.chroma ? at(c.chroma) : std::string();
+        for (int64_t frame = 0; frame < c.frames; ++frame) {
+            const Planes temporal = decode(at(c.file), chroma, TSR_DEC_ZEL3D, frame);
+            const Planes flat = decode(at(c.file), chroma, TSR_DEC_ZEL2D, frame);
+            ASSERT_FALSE(temporal.cb.empty());
+            EXPECT_TRUE(temporal.cb == flat.cb && temporal.cr == flat.cr) << c.file << " frame " << frame;
+        }
+    }
+}
+
 }  // namespace

@@ -19,4 +19,7 @@ public:
 // its left and right edges.
 std::unique_ptr<Picture> makePicture(Pattern pattern, Rgb flatColour, int width, int height, double lumaLimit);
 
+// The picture held at its first instant.
+std::unique_ptr<Picture> makeStill(std::unique_ptr<Picture> moving);
+
 }  // namespace tsr::synth

@@ -64,6 +64,7 @@ struct Options {
     Pattern pattern = Pattern::Bars;
     int frames = 4;
     Rgb flatColour{0.5f, 0.5f, 0.5f};  // the colour of Pattern::Flat
+    bool still = false;               // every field shows the picture's first instant
     int dropoutsPerField = 0;         // damaged runs per field, each on its own active line
     double noiseIre = 0.0;            // standard deviation of added white noise
     bool yc = false;                  // separate luma and chroma signals instead of composite

@@ -6,6 +6,7 @@
 #include "engine/fft2d.h"
 #include "engine/holographic_init.h"
 #include "engine/plane.h"
+#include "engine/sequence.h"
 
 namespace zel {
 
@@ -68,6 +69,10 @@ public:
     // The holographic chroma alone, without refinement.
     FrameYc DecodeChromaOnly(const FieldInput& a, const FieldInput& b, const FieldGeometry& geometry,
                              const ZelConfig& config);
+    // The multi-field window decode (sequence.h) with this engine's FFT plans.
+    std::vector<DecodedField> DecodeSequenceWindow(const std::vector<FieldObs>& observations,
+                                                   const FieldGeometry& geometry, const ZelConfig& config,
+                                                   SequenceDiagnostics* diagnostics);
 
 private:
     // Holographic split, refined when asked, of the woven frame or of each field on its own.
