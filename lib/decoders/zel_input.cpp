@@ -50,7 +50,7 @@ float ireScale(const metadata::VideoParameters& p) {
 }
 
 ::zel::FloatPlane fieldToIre(const std::vector<uint16_t>& samples, const metadata::VideoParameters& p) {
-    ::zel::FloatPlane field(p.fieldHeight, p.fieldWidth);
+    ::zel::FloatPlane field(p.fieldHeight, p.fieldWidth);  // a short field reads as blanking
     const float scale = ireScale(p);
     const float blanking = static_cast<float>(p.blanking16bIre);
     const size_t n = std::min(field.size(), samples.size());

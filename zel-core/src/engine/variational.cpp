@@ -37,16 +37,24 @@ void axpy(Field& a, float t, const Field& b) {
     for (size_t i = 0; i < n; ++i) ay[i] += t * by[i];
 }
 
-// p = beta * p - g
+// p = beta * p - g; with beta 0, p = -g whatever p held before (it may be unwritten).
 void nextDirection(Field& p, float beta, const Field& g) {
     const size_t n = p.chroma.size();
     Complex* pc = p.chroma.data();
     const Complex* gc = g.chroma.data();
+    float* py = p.luma.empty() ? nullptr : p.luma.data();
+    const float* gy = g.luma.data();
+    if (beta == 0.0f) {
+#pragma omp parallel for schedule(static)
+        for (size_t i = 0; i < n; ++i) pc[i] = -gc[i];
+        if (!py) return;
+#pragma omp parallel for schedule(static)
+        for (size_t i = 0; i < n; ++i) py[i] = -gy[i];
+        return;
+    }
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) pc[i] = beta * pc[i] - gc[i];
-    if (p.luma.empty()) return;
-    float* py = p.luma.data();
-    const float* gy = g.luma.data();
+    if (!py) return;
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) py[i] = beta * py[i] - gy[i];
 }
@@ -86,7 +94,7 @@ public:
 
     FloatPlane lumaOf(const Field& x) const {
         if (joint_) return x.luma;
-        FloatPlane y(s_.height(), s_.width());
+        FloatPlane y(s_.height(), s_.width(), kNoFill);
         residualLumaInto(x.chroma, y);
         return y;
     }
@@ -136,7 +144,7 @@ public:
         if (joint_) {
             pAp = ApplySpatial(p.luma, p.chroma, weights_, nullptr, &hp.luma, hp.chroma, true);
         } else {
-            if (!sameShape(q_, s_)) q_ = FloatPlane(s_.height(), s_.width());
+            if (!sameShape(q_, s_)) q_ = FloatPlane(s_.height(), s_.width(), kNoFill);
             const size_t n = q_.size();
 #pragma omp parallel for schedule(static)
             for (size_t i = 0; i < n; ++i) q_.data()[i] = -reMul(p.chroma.data()[i], c_.data()[i]);
@@ -146,12 +154,14 @@ public:
     }
 
     static Field like(const Field& x) {
-        return {FloatPlane(x.luma.height(), x.luma.width()), ComplexPlane(x.chroma.height(), x.chroma.width())};
+        // Gradients and directions are written whole before they are read.
+        return {FloatPlane(x.luma.height(), x.luma.width(), kNoFill),
+                ComplexPlane(x.chroma.height(), x.chroma.width(), kNoFill)};
     }
 
 private:
     void residualLumaInto(const ComplexPlane& chroma, FloatPlane& y) const {
-        if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width());
+        if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width(), kNoFill);
         const size_t n = y.size();
 #pragma omp parallel for schedule(static)
         for (size_t i = 0; i < n; ++i) y.data()[i] = s_.data()[i] - reMul(chroma.data()[i], c_.data()[i]);

@@ -18,7 +18,7 @@ double sumOverRows(int32_t rows, RowSum rowSum) {
 }
 
 void ensureShape(FloatPlane& plane, const FloatPlane& like) {
-    if (!sameShape(plane, like)) plane = FloatPlane(like.height(), like.width());
+    if (!sameShape(plane, like)) plane = FloatPlane(like.height(), like.width(), kNoFill);
 }
 
 // Chroma rows as interleaved floats (real, imaginary), which vectorise where complex types do not.
