@@ -135,8 +135,8 @@ struct RowSet {
 };
 
 // One row of the gradient: L and G (or G - L conj(c) with a carrier). Returns the row's
-// frozen energy when kEnergy.
-template <bool kEnergy, bool kTied>
+// frozen energy when kEnergy; writes nothing without kWrite.
+template <bool kEnergy, bool kTied, bool kWrite = true>
 double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float* c, float* lumaOut, float* out) {
     double energy = 0.0;
     // hx(x) = weighted horizontal difference at x, 0 in the last column.
@@ -153,7 +153,8 @@ double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float*
         const float L = 2.0f * ((hyL - hy) + (vyA - vy));
         const float Gr = 2.0f * (ax * (hcLr - hcr) + ay * (vcAr - vcr));
         const float Gi = 2.0f * (ax * (hcLi - hci) + ay * (vcAi - vci));
-        if constexpr (kTied) {
+        if constexpr (!kWrite) {
+        } else if constexpr (kTied) {
             out[2 * x] = Gr - L * c[2 * x];
             out[2 * x + 1] = Gi + L * c[2 * x + 1];
         } else {
@@ -264,6 +265,50 @@ double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const Sp
         }
         return sum;
     });
+}
+
+double TiedCurvature(const ComplexPlane& direction, const ComplexPlane& carrier, const SpatialWeights& w) {
+    const int32_t h = direction.height();
+    const int32_t width = direction.width();
+    std::vector<double> partial(h);
+#pragma omp parallel
+    {
+        // Rows y - 1, y and y + 1 of q = -Re(p c), made per row instead of stored as a plane.
+        std::vector<float> q(3 * static_cast<size_t>(width));
+        const auto qRow = [&](int32_t y, float* out) {
+            const Complex* p = direction.row(y);
+            const Complex* c = carrier.row(y);
+            for (int32_t x = 0; x < width; ++x) out[x] = -reMul(p[x], c[x]);
+        };
+#pragma omp for schedule(static)
+        for (int32_t y = 0; y < h; ++y) {
+            const bool above = y >= 1;
+            const bool below = y + 1 < h;
+            float* qa = q.data();
+            float* qy = qa + width;
+            float* qb = qy + width;
+            qRow(y, qy);
+            if (above) qRow(y - 1, qa);
+            if (below) qRow(y + 1, qb);
+            RowSet r;
+            r.Y = qy;
+            r.Ya = above ? qa : qy;
+            r.Yb = below ? qb : qy;
+            r.C = floats(direction.row(y));
+            r.Ca = above ? floats(direction.row(y - 1)) : r.C;
+            r.Cb = below ? floats(direction.row(y + 1)) : r.C;
+            r.yx = w.yx.row(y);
+            r.yy = w.yy.row(y);
+            r.yyA = above ? w.yy.row(y - 1) : r.yy;
+            r.cx = w.cx.row(y);
+            r.cy = w.cy.row(y);
+            r.cyA = above ? w.cy.row(y - 1) : r.cy;
+            partial[y] = applyRow<true, true, false>(r, width, w.ax, w.ay, nullptr, nullptr, nullptr);
+        }
+    }
+    double total = 0.0;
+    for (double p : partial) total += p;
+    return total;
 }
 
 }  // namespace zel
