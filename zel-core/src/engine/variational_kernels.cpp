@@ -1,7 +1,10 @@
 #include "engine/variational_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "base/simd.h"
 
 namespace zel {
 namespace {
@@ -25,13 +28,40 @@ void ensureShape(FloatPlane& plane, const FloatPlane& like) {
 const float* floats(const Complex* row) { return reinterpret_cast<const float*>(row); }
 float* floats(Complex* row) { return reinterpret_cast<float*>(row); }
 
+// Runs term(x) for x in [begin, end). Without kSum the terms are discarded and the loop
+// vectorises; with it their sum is returned, added in column order (the order a scalar loop adds
+// them in, so results do not depend on the vector width) from terms computed a block at a time.
+template <bool kSum, typename Term>
+[[gnu::always_inline]] inline double rowTerms(int32_t begin, int32_t end, Term term) {
+    if constexpr (!kSum) {
+#pragma omp simd
+        for (int32_t x = begin; x < end; ++x) term(x);
+        return 0.0;
+    } else {
+        constexpr int32_t kBlock = 64;
+        double terms[kBlock];
+        double sum = 0.0;
+        for (int32_t x0 = begin; x0 < end; x0 += kBlock) {
+            const int32_t n = std::min(kBlock, end - x0);
+#pragma omp simd
+            for (int32_t i = 0; i < n; ++i) terms[i] = term(x0 + i);
+            for (int32_t i = 0; i < n; ++i) sum += terms[i];
+        }
+        return sum;
+    }
+}
+
 // One row of weights. A missing row below is passed as the row itself, so its vertical
 // differences are 0; the last column's horizontal difference is 0 likewise.
 template <bool kEnergy>
-double weightRow(const float* Y, const float* Yb, const float* C, const float* Cb, int32_t width, const EdgeScales& s,
+[[gnu::always_inline]] inline double weightRow(const float* Y, const float* Yb, const float* C, const float* Cb, int32_t width, const EdgeScales& s,
                  float ax, float ay, float* yx, float* yy, float* cx, float* cy) {
-    const float lambda2 = s.lambda * s.lambda;
-    const float mu2 = s.mu * s.mu;
+    // Scales as locals: the stores below could otherwise alias them and stop vectorisation.
+    const float lambda = s.lambda;
+    const float mu = s.mu;
+    const float kappa = s.kappa;
+    const float lambda2 = lambda * lambda;
+    const float mu2 = mu * mu;
     double energy = 0.0;
     auto pixel = [&](int32_t x, float dyx, float dcx) {
         const float dyy = Yb[x] - Y[x];
@@ -40,23 +70,30 @@ double weightRow(const float* Y, const float* Yb, const float* C, const float* C
         const float dcy = dcyr * dcyr + dcyi * dcyi;
         const float ry = std::sqrt(dyx * dyx + lambda2);
         const float ryy = std::sqrt(dyy * dyy + lambda2);
-        const float rcx = std::sqrt(dcx + s.kappa * dyx * dyx + mu2);
-        const float rcy = std::sqrt(dcy + s.kappa * dyy * dyy + mu2);
-        yx[x] = s.lambda / ry;
-        yy[x] = s.lambda / ryy;
-        cx[x] = s.mu / rcx;
-        cy[x] = s.mu / rcy;
-        if constexpr (kEnergy) return 2.0 * s.lambda * (ry + ryy) + 2.0 * s.mu * (ax * rcx + ay * rcy);
+        const float rcx = std::sqrt(dcx + kappa * dyx * dyx + mu2);
+        const float rcy = std::sqrt(dcy + kappa * dyy * dyy + mu2);
+        yx[x] = lambda / ry;
+        yy[x] = lambda / ryy;
+        cx[x] = mu / rcx;
+        cy[x] = mu / rcy;
+        if constexpr (kEnergy) return 2.0 * lambda * (ry + ryy) + 2.0 * mu * (ax * rcx + ay * rcy);
         return 0.0;
     };
-#pragma omp simd reduction(+ : energy)
-    for (int32_t x = 0; x < width - 1; ++x) {
+    energy += rowTerms<kEnergy>(0, width - 1, [&](int32_t x) {
         const float dcxr = C[2 * x + 2] - C[2 * x];
         const float dcxi = C[2 * x + 3] - C[2 * x + 1];
-        energy += pixel(x, Y[x + 1] - Y[x], dcxr * dcxr + dcxi * dcxi);
-    }
+        return pixel(x, Y[x + 1] - Y[x], dcxr * dcxr + dcxi * dcxi);
+    });
     if (width > 0) energy += pixel(width - 1, 0.0f, 0.0f);
     return energy;
+}
+
+// The row kernels as built for this processor (AVX2 where it has it).
+TSR_ROW_KERNEL
+double weightRowKernel(bool energy, const float* Y, const float* Yb, const float* C, const float* Cb, int32_t width,
+                       const EdgeScales& s, float ax, float ay, float* yx, float* yy, float* cx, float* cy) {
+    return energy ? weightRow<true>(Y, Yb, C, Cb, width, s, ax, ay, yx, yy, cx, cy)
+                  : weightRow<false>(Y, Yb, C, Cb, width, s, ax, ay, yx, yy, cx, cy);
 }
 
 }  // namespace
@@ -78,10 +115,8 @@ double ComputeSpatialWeights(const FloatPlane& luma, const ComplexPlane& chroma,
         const float* Yb = below ? luma.row(y + 1) : Y;
         const float* C = floats(chroma.row(y));
         const float* Cb = below ? floats(chroma.row(y + 1)) : C;
-        double sum = energy ? weightRow<true>(Y, Yb, C, Cb, width, s, w.ax, w.ay, w.yx.row(y), w.yy.row(y),
-                                              w.cx.row(y), w.cy.row(y))
-                            : weightRow<false>(Y, Yb, C, Cb, width, s, w.ax, w.ay, w.yx.row(y), w.yy.row(y),
-                                               w.cx.row(y), w.cy.row(y));
+        double sum = weightRowKernel(energy, Y, Yb, C, Cb, width, s, w.ax, w.ay, w.yx.row(y), w.yy.row(y),
+                                     w.cx.row(y), w.cy.row(y));
         if (diagonal) {
             const Complex* Cr = chroma.row(y);
             const Complex* Cbr = below ? chroma.row(y + 1) : Cr;
@@ -137,7 +172,7 @@ struct RowSet {
 // One row of the gradient: L and G (or G - L conj(c) with a carrier). Returns the row's
 // frozen energy when kEnergy; writes nothing without kWrite.
 template <bool kEnergy, bool kTied, bool kWrite = true>
-double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float* c, float* lumaOut, float* out) {
+[[gnu::always_inline]] inline double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float* c, float* lumaOut, float* out) {
     double energy = 0.0;
     // hx(x) = weighted horizontal difference at x, 0 in the last column.
     auto pixel = [&](int32_t x, float hyL, float hy, float hcLr, float hcLi, float hcr, float hci, double own) {
@@ -194,8 +229,7 @@ double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float*
                                    : 0.0;
         energy += pixel(0, 0.0f, r.yx[0] * dyx, 0.0f, 0.0f, r.cx[0] * dcxr, r.cx[0] * dcxi, own);
     }
-#pragma omp simd reduction(+ : energy)
-    for (int32_t x = 1; x < width - 1; ++x) energy += interior(x);
+    energy += rowTerms<kEnergy>(1, width - 1, interior);
     {
         // Last column: no difference of its own.
         const int32_t x = width - 1;
@@ -205,6 +239,23 @@ double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float*
         energy += pixel(x, hyL, 0.0f, hcLr, hcLi, 0.0f, 0.0f, 0.0);
     }
     return energy;
+}
+
+// What a row of applyRow computes: the gradient (tied to the carrier or not), with or without
+// the energy, or the energy alone.
+enum class RowMode { Free, FreeEnergy, Tied, TiedEnergy, EnergyOnly };
+
+TSR_ROW_KERNEL
+double applyRowKernel(RowMode mode, const RowSet& r, int32_t width, float ax, float ay, const float* c, float* lumaOut,
+                      float* out) {
+    switch (mode) {
+        case RowMode::Free: return applyRow<false, false>(r, width, ax, ay, c, lumaOut, out);
+        case RowMode::FreeEnergy: return applyRow<true, false>(r, width, ax, ay, c, lumaOut, out);
+        case RowMode::Tied: return applyRow<false, true>(r, width, ax, ay, c, lumaOut, out);
+        case RowMode::TiedEnergy: return applyRow<true, true>(r, width, ax, ay, c, lumaOut, out);
+        case RowMode::EnergyOnly: break;
+    }
+    return applyRow<true, true, false>(r, width, ax, ay, c, lumaOut, out);
 }
 
 }  // namespace
@@ -236,12 +287,10 @@ double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const Sp
         double sum = 0.0;
         if (carrier) {
             const float* c = floats(carrier->row(y));
-            sum = energy ? applyRow<true, true>(r, width, ax, ay, c, nullptr, out)
-                         : applyRow<false, true>(r, width, ax, ay, c, nullptr, out);
+            sum = applyRowKernel(energy ? RowMode::TiedEnergy : RowMode::Tied, r, width, ax, ay, c, nullptr, out);
         } else {
             float* l = lumaOut->row(y);
-            sum = energy ? applyRow<true, false>(r, width, ax, ay, nullptr, l, out)
-                         : applyRow<false, false>(r, width, ax, ay, nullptr, l, out);
+            sum = applyRowKernel(energy ? RowMode::FreeEnergy : RowMode::Free, r, width, ax, ay, nullptr, l, out);
         }
         if (d > 0.0f) {
             const Complex* C = chroma.row(y);
@@ -303,7 +352,7 @@ double TiedCurvature(const ComplexPlane& direction, const ComplexPlane& carrier,
             r.cx = w.cx.row(y);
             r.cy = w.cy.row(y);
             r.cyA = above ? w.cy.row(y - 1) : r.cy;
-            partial[y] = applyRow<true, true, false>(r, width, w.ax, w.ay, nullptr, nullptr, nullptr);
+            partial[y] = applyRowKernel(RowMode::EnergyOnly, r, width, w.ax, w.ay, nullptr, nullptr, nullptr);
         }
     }
     double total = 0.0;
