@@ -322,23 +322,27 @@ double TiedCurvature(const ComplexPlane& direction, const ComplexPlane& carrier,
     std::vector<double> partial(h);
 #pragma omp parallel
     {
-        // Rows y - 1, y and y + 1 of q = -Re(p c), made per row instead of stored as a plane.
+        // Rows of q = -Re(p c) instead of a plane: row r lives in slot r mod 3, so rows y - 1, y
+        // and y + 1 never share one and each is made once as a thread walks down its rows.
         std::vector<float> q(3 * static_cast<size_t>(width));
-        const auto qRow = [&](int32_t y, float* out) {
-            const Complex* p = direction.row(y);
-            const Complex* c = carrier.row(y);
-            for (int32_t x = 0; x < width; ++x) out[x] = -reMul(p[x], c[x]);
+        int32_t slotRow[3] = {-1, -1, -1};
+        const auto qRow = [&](int32_t y) {
+            float* out = q.data() + static_cast<size_t>(y % 3) * width;
+            if (slotRow[y % 3] != y) {
+                const Complex* p = direction.row(y);
+                const Complex* c = carrier.row(y);
+                for (int32_t x = 0; x < width; ++x) out[x] = -reMul(p[x], c[x]);
+                slotRow[y % 3] = y;
+            }
+            return out;
         };
 #pragma omp for schedule(static)
         for (int32_t y = 0; y < h; ++y) {
             const bool above = y >= 1;
             const bool below = y + 1 < h;
-            float* qa = q.data();
-            float* qy = qa + width;
-            float* qb = qy + width;
-            qRow(y, qy);
-            if (above) qRow(y - 1, qa);
-            if (below) qRow(y + 1, qb);
+            const float* qa = above ? qRow(y - 1) : nullptr;
+            const float* qy = qRow(y);
+            const float* qb = below ? qRow(y + 1) : nullptr;
             RowSet r;
             r.Y = qy;
             r.Ya = above ? qa : qy;
