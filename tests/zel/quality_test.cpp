@@ -19,9 +19,17 @@ struct Case {
     bool beatsClassic;  // whether zel2d reaches the classic decoder there
 };
 
-// Where zel2d falls short: luma detail at the chroma frequencies of the zone plate, which Transform
-// PAL tells from chroma by the symmetry of the spectrum and the engine's smooth-chroma energy
-// cannot; and NTSC's moving shapes, whose sharp colour edges ntsc2d's line comb follows better.
+// Where zel2d falls short, and why (the formulas match the engine's definition; these are limits of
+// the method, not slips):
+// - PAL-family zone plate: Transform PAL keeps a frequency only where its mirror about the carrier
+//   is as strong, tile by tile (16 x 32). A zone plate is locally one frequency but globally spans
+//   them all, so the holographic split's whole-picture spectra cannot make that test; its blend then
+//   prefers the candidate whose luma is least busy, which is the one that took the most luma detail
+//   into chroma, and the refinement, with no term holding chroma to the split, moves more the same
+//   way (every further iteration loses a little).
+// - NTSC moving shapes: the candidates' passbands are narrower than the shapes' colour edges (one
+//   candidate of 1.0 MHz x 200 lines alone reaches 39.6 dB), and the blend cannot see the chroma it
+//   blurs; wider passbands cost the zone plate and ramp as much as they give here.
 constexpr Case kCases[] = {
     {Standard::Pal, Pattern::Bars, 28.94, true},      {Standard::Pal, Pattern::Ramp, 87.83, false},
     {Standard::Pal, Pattern::ZonePlate, 18.32, false}, {Standard::Pal, Pattern::Moving, 38.20, true},
