@@ -19,7 +19,7 @@ inline constexpr size_t kReductionBlock = 8192;
 // Sums term(i) for i in [begin, end) in index order. The terms are computed a few at a time
 // into a buffer, which vectorises, and added one by one, which keeps the order.
 template <typename Term>
-double orderedSum(size_t begin, size_t end, Term& term) {
+[[gnu::always_inline]] inline double orderedSum(size_t begin, size_t end, const Term& term) {
     constexpr size_t kChunk = 64;
     double terms[kChunk];
     double sum = 0.0;

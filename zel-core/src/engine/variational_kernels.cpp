@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/simd.h"
+#include "engine/reductions.h"
 
 namespace zel {
 namespace {
@@ -30,7 +31,7 @@ float* floats(Complex* row) { return reinterpret_cast<float*>(row); }
 
 // Runs term(x) for x in [begin, end). Without kSum the terms are discarded and the loop
 // vectorises; with it their sum is returned, added in column order (the order a scalar loop adds
-// them in, so results do not depend on the vector width) from terms computed a block at a time.
+// them in, so results do not depend on the vector width).
 template <bool kSum, typename Term>
 [[gnu::always_inline]] inline double rowTerms(int32_t begin, int32_t end, Term term) {
     if constexpr (!kSum) {
@@ -38,16 +39,9 @@ template <bool kSum, typename Term>
         for (int32_t x = begin; x < end; ++x) term(x);
         return 0.0;
     } else {
-        constexpr int32_t kBlock = 64;
-        double terms[kBlock];
-        double sum = 0.0;
-        for (int32_t x0 = begin; x0 < end; x0 += kBlock) {
-            const int32_t n = std::min(kBlock, end - x0);
-#pragma omp simd
-            for (int32_t i = 0; i < n; ++i) terms[i] = term(x0 + i);
-            for (int32_t i = 0; i < n; ++i) sum += terms[i];
-        }
-        return sum;
+        if (end <= begin) return 0.0;
+        const auto at = [&term](size_t x) { return term(static_cast<int32_t>(x)); };
+        return orderedSum(static_cast<size_t>(begin), static_cast<size_t>(end), at);
     }
 }
 
@@ -169,6 +163,27 @@ struct RowSet {
     const float* cyA;
 };
 
+// Row y of luma (rows given: y - 1, y, y + 1, or null where missing), chroma and the weights.
+RowSet rowsAt(int32_t y, int32_t h, const float* Ya, const float* Y, const float* Yb, const ComplexPlane& chroma,
+              const SpatialWeights& w) {
+    const bool above = y >= 1;
+    const bool below = y + 1 < h;
+    RowSet r;
+    r.Y = Y;
+    r.Ya = above ? Ya : Y;
+    r.Yb = below ? Yb : Y;
+    r.C = floats(chroma.row(y));
+    r.Ca = above ? floats(chroma.row(y - 1)) : r.C;
+    r.Cb = below ? floats(chroma.row(y + 1)) : r.C;
+    r.yx = w.yx.row(y);
+    r.yy = w.yy.row(y);
+    r.yyA = above ? w.yy.row(y - 1) : r.yy;
+    r.cx = w.cx.row(y);
+    r.cy = w.cy.row(y);
+    r.cyA = above ? w.cy.row(y - 1) : r.cy;
+    return r;
+}
+
 // One row of the gradient: L and G (or G - L conj(c) with a carrier). Returns the row's
 // frozen energy when kEnergy; writes nothing without kWrite.
 template <bool kEnergy, bool kTied, bool kWrite = true>
@@ -270,19 +285,8 @@ double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const Sp
     return sumOverRows(h, [&](int32_t y) {
         const bool above = y >= 1;
         const bool below = y + 1 < h;
-        RowSet r;
-        r.Y = luma.row(y);
-        r.Ya = above ? luma.row(y - 1) : r.Y;
-        r.Yb = below ? luma.row(y + 1) : r.Y;
-        r.C = floats(chroma.row(y));
-        r.Ca = above ? floats(chroma.row(y - 1)) : r.C;
-        r.Cb = below ? floats(chroma.row(y + 1)) : r.C;
-        r.yx = w.yx.row(y);
-        r.yy = w.yy.row(y);
-        r.yyA = above ? w.yy.row(y - 1) : r.yy;
-        r.cx = w.cx.row(y);
-        r.cy = w.cy.row(y);
-        r.cyA = above ? w.cy.row(y - 1) : r.cy;
+        const RowSet r = rowsAt(y, h, above ? luma.row(y - 1) : nullptr, luma.row(y),
+                                below ? luma.row(y + 1) : nullptr, chroma, w);
         float* out = floats(chromaOut.row(y));
         double sum = 0.0;
         if (carrier) {
@@ -343,19 +347,7 @@ double TiedCurvature(const ComplexPlane& direction, const ComplexPlane& carrier,
             const float* qa = above ? qRow(y - 1) : nullptr;
             const float* qy = qRow(y);
             const float* qb = below ? qRow(y + 1) : nullptr;
-            RowSet r;
-            r.Y = qy;
-            r.Ya = above ? qa : qy;
-            r.Yb = below ? qb : qy;
-            r.C = floats(direction.row(y));
-            r.Ca = above ? floats(direction.row(y - 1)) : r.C;
-            r.Cb = below ? floats(direction.row(y + 1)) : r.C;
-            r.yx = w.yx.row(y);
-            r.yy = w.yy.row(y);
-            r.yyA = above ? w.yy.row(y - 1) : r.yy;
-            r.cx = w.cx.row(y);
-            r.cy = w.cy.row(y);
-            r.cyA = above ? w.cy.row(y - 1) : r.cy;
+            const RowSet r = rowsAt(y, h, qa, qy, qb, direction, w);
             partial[y] = applyRowKernel(RowMode::EnergyOnly, r, width, w.ax, w.ay, nullptr, nullptr, nullptr);
         }
     }
