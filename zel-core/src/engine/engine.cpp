@@ -9,6 +9,7 @@
 #include "engine/lockin.h"
 #include "engine/ntsc_geometry.h"
 #include "engine/subcarrier.h"
+#include "engine/symmetric_band.h"
 #include "engine/variational.h"
 
 namespace zel {
@@ -110,11 +111,23 @@ HoloInit ZelEngine::Separate(const WovenFrame& w, const FieldGeometry& geometry,
                              bool refine, std::vector<double>& energies) {
     const auto split = [&](const FloatPlane& composite, const ComplexPlane& carrier, Fft2d& fft,
                            std::vector<double>& trace) {
-        HoloInit h = HolographicInit(composite, carrier, geometry, config, fft);
-        if (!refine) return h;
-        RefineResult r = VariationalRefine(composite, carrier, h.chroma, config, {});
-        trace = std::move(r.energies);
-        return HoloInit{std::move(r.luma), std::move(r.chroma)};
+        // PAL family, one field at a time: chroma is found in the composite without the luma
+        // detail that lacks PAL chroma's local spectral symmetry, which neither the split's
+        // whole-picture spectra nor the refinement's energy can tell from chroma (the energy
+        // even prefers it as chroma); luma keeps it. Ratios 0.1 and 0.4 were tuned on the
+        // generator's zone plate and moving scene.
+        const bool symmetric = config.pal && config.separateFields && geometry.fscOverride <= 0.0;
+        const FloatPlane withoutDetail =
+            symmetric ? RemoveAsymmetricChromaBand(composite, 0.1f, 0.4f) : FloatPlane();
+        const FloatPlane& source = symmetric ? withoutDetail : composite;
+        HoloInit h = HolographicInit(source, carrier, geometry, config, fft);
+        if (refine) {
+            RefineResult r = VariationalRefine(source, carrier, h.chroma, config, {});
+            trace = std::move(r.energies);
+            h = HoloInit{std::move(r.luma), std::move(r.chroma)};
+        }
+        if (symmetric) h.luma = ResidualLuma(composite, h.chroma, carrier);
+        return h;
     };
     if (!config.separateFields) return split(w.composite, w.carrier, fft_[0], energies);
     // Both parities together cover every row.

@@ -1,0 +1,166 @@
+#include "engine/symmetric_band.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+#include "engine/fft2d.h"
+
+namespace zel {
+namespace {
+
+constexpr int32_t kRows = 16;
+constexpr int32_t kColumns = 32;
+constexpr int32_t kHalf = kColumns / 2 + 1;   // columns of a real tile's spectrum
+constexpr int32_t kCarrier = kColumns / 4;    // the subcarrier's column at four samples a cycle
+constexpr int32_t kBand = 4;                  // columns either side of it: about +-2.2 MHz
+constexpr int32_t kCentre = kRows / 4;        // the row a quarter of the line rate away
+
+// One pair of plans for every engine and thread: executing on new arrays needs no lock.
+struct TilePlans {
+    fftwf_plan forward;
+    fftwf_plan inverse;
+};
+
+const TilePlans& tilePlans() {
+    static const TilePlans plans = [] {
+        float* samples = fftwf_alloc_real(kRows * kColumns);
+        fftwf_complex* spectrum = fftwf_alloc_complex(kRows * kHalf);
+        std::lock_guard<std::mutex> lock(PlanningMutex());
+        const TilePlans p{fftwf_plan_dft_r2c_2d(kRows, kColumns, samples, spectrum, FFTW_ESTIMATE),
+                          fftwf_plan_dft_c2r_2d(kRows, kColumns, spectrum, samples, FFTW_ESTIMATE)};
+        fftwf_free(samples);
+        fftwf_free(spectrum);
+        return p;
+    }();
+    return plans;
+}
+
+float hann(int32_t k, int32_t n) {
+    return static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (k + 0.5) / n));
+}
+
+// Keeps in `f` only what to take out of each in-band bin: all of it when the magnitudes of the
+// bin and its mirror differ by the ratio `low` or more, none when they are within `high`, and a
+// share in between (a hard cut either way costs either the zone plate's luma or moving colour
+// edges). Both members of a pair lose the same share. False when nothing is taken out.
+bool asymmetricShare(std::complex<float>* f, float low, float high) {
+    constexpr int32_t kFirst = kCarrier - kBand;
+    constexpr int32_t kWidth = 2 * kBand + 1;
+    float magnitude[kRows][kWidth];
+    for (int32_t y = 0; y < kRows; ++y)
+        for (int32_t k = 0; k < kWidth; ++k) magnitude[y][k] = std::norm(f[y * kHalf + kFirst + k]);
+    const float low2 = low * low;
+    const float high2 = high * high;
+    bool any = false;
+    for (int32_t y = 0; y < kRows; ++y) {
+        const int32_t my = (2 * kCentre - y + kRows) % kRows;
+        std::complex<float>* row = f + y * kHalf;
+        std::fill(row, row + kFirst, std::complex<float>{});
+        std::fill(row + kFirst + kWidth, row + kHalf, std::complex<float>{});
+        for (int32_t k = 0; k < kWidth; ++k) {
+            const float a = magnitude[y][k];
+            const float b = magnitude[my][kWidth - 1 - k];
+            const float q = std::min(a, b) / std::max(std::max(a, b), 1e-30f);
+            float share = 0.0f;
+            if (my == y && k == kBand) {
+                share = 0.0f;  // the carrier's own bin is its mirror
+            } else if (q <= low2) {
+                share = 1.0f;
+            } else if (q < high2) {
+                share = (high - std::sqrt(q)) / (high - low);
+            }
+            row[kFirst + k] *= share;
+            any = any || share > 0.0f;
+        }
+    }
+    return any;
+}
+
+// A line or sample outside the picture repeats the nearest one inside four away: four samples
+// are one subcarrier cycle, and four lines bring PAL's and PAL-M's carrier back to nearly the same
+// phase and V-switch, so the picture's edge adds no asymmetric detail of its own.
+int32_t inside(int32_t i, int32_t n) {
+    while (i < 0) i += 4;
+    while (i >= n) i -= 4;
+    return std::clamp(i, 0, n - 1);
+}
+
+}  // namespace
+
+FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, float high) {
+    const int32_t h = composite.height();
+    const int32_t w = composite.width();
+    if (h == 0 || w == 0) return composite;
+    const TilePlans& plans = tilePlans();
+    // Tiles start half a tile before the picture, so every sample lies in two tiles each way,
+    // where the windows add up to 1. The picture is extended to every tile's reach once.
+    constexpr int32_t kTop = kRows / 2;
+    constexpr int32_t kLeft = kColumns / 2;
+    const int32_t tileRows = (h + kRows / 2 - 1) / (kRows / 2) + 1;
+    const int32_t tileColumns = (w + kColumns / 2 - 1) / (kColumns / 2) + 1;
+    FloatPlane extended((tileRows + 1) * (kRows / 2), (tileColumns + 1) * (kColumns / 2), kNoFill);
+    std::vector<int32_t> sourceColumn(extended.width());
+    for (int32_t x = 0; x < extended.width(); ++x) sourceColumn[x] = inside(x - kLeft, w);
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < extended.height(); ++y) {
+        const float* in = composite.row(inside(y - kTop, h));
+        float* row = extended.row(y);
+        for (int32_t x = 0; x < extended.width(); ++x) row[x] = in[sourceColumn[x]];
+    }
+    float window[kRows * kColumns];
+    for (int32_t i = 0; i < kRows; ++i)
+        for (int32_t j = 0; j < kColumns; ++j) window[i * kColumns + j] = hann(i, kRows) * hann(j, kColumns);
+
+    // What the tiles take out, on the extended grid. Tile rows of one parity do not overlap:
+    // each parity's rows run in parallel and add in a fixed order.
+    FloatPlane removed(extended.height(), extended.width());
+    for (int32_t parity = 0; parity < 2; ++parity) {
+#pragma omp parallel
+        {
+            float* tile = fftwf_alloc_real(kRows * kColumns);
+            fftwf_complex* spectrum = fftwf_alloc_complex(kRows * kHalf);
+            auto* f = reinterpret_cast<std::complex<float>*>(spectrum);
+#pragma omp for schedule(static)
+            for (int32_t tr = parity; tr < tileRows; tr += 2) {
+                const int32_t y0 = tr * (kRows / 2);
+                for (int32_t tc = 0; tc < tileColumns; ++tc) {
+                    const int32_t x0 = tc * (kColumns / 2);
+                    for (int32_t i = 0; i < kRows; ++i) {
+                        const float* in = extended.row(y0 + i) + x0;
+                        const float* wi = window + i * kColumns;
+                        float* t = tile + i * kColumns;
+                        for (int32_t j = 0; j < kColumns; ++j) t[j] = wi[j] * in[j];
+                    }
+                    fftwf_execute_dft_r2c(plans.forward, tile, spectrum);
+                    if (!asymmetricShare(f, low, high)) continue;
+                    fftwf_execute_dft_c2r(plans.inverse, spectrum, tile);
+                    for (int32_t i = 0; i < kRows; ++i) {
+                        float* o = removed.row(y0 + i) + x0;
+                        const float* t = tile + i * kColumns;
+                        for (int32_t j = 0; j < kColumns; ++j) o[j] += t[j];
+                    }
+                }
+            }
+            fftwf_free(tile);
+            fftwf_free(spectrum);
+        }
+    }
+    FloatPlane out(h, w, kNoFill);
+    const float scale = 1.0f / (kRows * kColumns);  // the inverse transform's
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < h; ++y) {
+        const float* in = composite.row(y);
+        const float* r = removed.row(y + kTop) + kLeft;
+        float* o = out.row(y);
+        for (int32_t x = 0; x < w; ++x) o[x] = in[x] - scale * r[x];
+    }
+    return out;
+}
+
+}  // namespace zel
