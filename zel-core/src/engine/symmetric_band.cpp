@@ -21,19 +21,32 @@ constexpr int32_t kCarrier = kColumns / 4;    // the subcarrier's column at four
 constexpr int32_t kBand = 4;                  // columns either side of it: about +-2.2 MHz
 constexpr int32_t kCentre = kRows / 4;        // the row a quarter of the line rate away
 
-// One pair of plans for every engine and thread: executing on new arrays needs no lock.
+// Plans shared by every engine and thread (executing on new arrays needs no lock). A tile is
+// transformed along its lines whole, and down its columns only in the chroma band.
 struct TilePlans {
-    fftwf_plan forward;
-    fftwf_plan inverse;
+    fftwf_plan rowsForward;
+    fftwf_plan bandForward;
+    fftwf_plan bandInverse;
+    fftwf_plan rowsInverse;
 };
 
 const TilePlans& tilePlans() {
     static const TilePlans plans = [] {
         float* samples = fftwf_alloc_real(kRows * kColumns);
         fftwf_complex* spectrum = fftwf_alloc_complex(kRows * kHalf);
+        fftwf_complex* band = spectrum + (kCarrier - kBand);
+        const int columns[] = {kColumns};
+        const int rows[] = {kRows};
         std::lock_guard<std::mutex> lock(PlanningMutex());
-        const TilePlans p{fftwf_plan_dft_r2c_2d(kRows, kColumns, samples, spectrum, FFTW_ESTIMATE),
-                          fftwf_plan_dft_c2r_2d(kRows, kColumns, spectrum, samples, FFTW_ESTIMATE)};
+        const TilePlans p{
+            fftwf_plan_many_dft_r2c(1, columns, kRows, samples, nullptr, 1, kColumns, spectrum, nullptr, 1, kHalf,
+                                    FFTW_ESTIMATE),
+            fftwf_plan_many_dft(1, rows, 2 * kBand + 1, band, nullptr, kHalf, 1, band, nullptr, kHalf, 1,
+                                FFTW_FORWARD, FFTW_ESTIMATE),
+            fftwf_plan_many_dft(1, rows, 2 * kBand + 1, band, nullptr, kHalf, 1, band, nullptr, kHalf, 1,
+                                FFTW_BACKWARD, FFTW_ESTIMATE),
+            fftwf_plan_many_dft_c2r(1, columns, kRows, spectrum, nullptr, 1, kHalf, samples, nullptr, 1, kColumns,
+                                    FFTW_ESTIMATE)};
         fftwf_free(samples);
         fftwf_free(spectrum);
         return p;
@@ -126,6 +139,7 @@ FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, fl
             float* tile = fftwf_alloc_real(kRows * kColumns);
             fftwf_complex* spectrum = fftwf_alloc_complex(kRows * kHalf);
             auto* f = reinterpret_cast<std::complex<float>*>(spectrum);
+            fftwf_complex* band = spectrum + (kCarrier - kBand);
 #pragma omp for schedule(static)
             for (int32_t tr = parity; tr < tileRows; tr += 2) {
                 const int32_t y0 = tr * (kRows / 2);
@@ -137,9 +151,11 @@ FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, fl
                         float* t = tile + i * kColumns;
                         for (int32_t j = 0; j < kColumns; ++j) t[j] = wi[j] * in[j];
                     }
-                    fftwf_execute_dft_r2c(plans.forward, tile, spectrum);
+                    fftwf_execute_dft_r2c(plans.rowsForward, tile, spectrum);
+                    fftwf_execute_dft(plans.bandForward, band, band);
                     if (!asymmetricShare(f, low, high)) continue;
-                    fftwf_execute_dft_c2r(plans.inverse, spectrum, tile);
+                    fftwf_execute_dft(plans.bandInverse, band, band);
+                    fftwf_execute_dft_c2r(plans.rowsInverse, spectrum, tile);
                     for (int32_t i = 0; i < kRows; ++i) {
                         float* o = removed.row(y0 + i) + x0;
                         const float* t = tile + i * kColumns;
