@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::align_val_t kAlignment{kPlaneAlignment};
 constexpr size_t kSmallestKept = 64 * 1024;          // smaller blocks stay with the ordinary allocator
-constexpr size_t kMostKeptBytes = 128 * 1024 * 1024;  // per thread: about four frames' worth of planes
+constexpr size_t kMostKeptBytes = 64 * 1024 * 1024;  // per thread: about two frames' planes
 
 struct Block {
     void* pointer;
