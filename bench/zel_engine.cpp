@@ -15,6 +15,7 @@
 #include "engine/lockin.h"
 #include "engine/operators.h"
 #include "engine/reductions.h"
+#include "engine/symmetric_band.h"
 #include "engine/variational.h"
 #include "decoders/zel_input.h"
 #include "synth/synth.h"
@@ -207,6 +208,20 @@ void BM_StageHolographic(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StageHolographic)->Arg(1)->Arg(2)->UseRealTime();
+
+// The PAL family's symmetric-band stage before the split, on both fields.
+void BM_StageSymmetricBand(benchmark::State& state) {
+    setThreads(state);
+    const PalFrame& f = palFrame();
+    zel::ZelConfig config;
+    config.pal = true;
+    const zel::WovenFrame w = zel::WeaveAndBuildCarrier(f.first, f.second, f.geometry, config);
+    const FloatPlane fields[2] = {zel::FieldRows(w.composite, 0), zel::FieldRows(w.composite, 1)};
+    for (auto _ : state)
+        for (const FloatPlane& field : fields)
+            benchmark::DoNotOptimize(zel::RemoveAsymmetricChromaBand(field, 0.1f, 0.4f).data());
+}
+BENCHMARK(BM_StageSymmetricBand)->Arg(1)->Arg(2)->UseRealTime();
 
 void BM_StageRefine(benchmark::State& state) {
     setThreads(state);
