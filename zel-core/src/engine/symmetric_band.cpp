@@ -20,6 +20,7 @@ constexpr int32_t kHalf = kColumns / 2 + 1;   // columns of a real tile's spectr
 constexpr int32_t kCarrier = kColumns / 4;    // the subcarrier's column at four samples a cycle
 constexpr int32_t kBand = 4;                  // columns either side of it: about +-2.2 MHz
 constexpr int32_t kCentre = kRows / 4;        // the row a quarter of the line rate away
+constexpr float kNothing = 1e-3f;             // squared bin magnitude of ~1e-4 IRE in a tile
 
 // Plans shared by every engine and thread (executing on new arrays needs no lock). A tile is
 // transformed along its lines whole, and down its columns only in the chroma band.
@@ -81,8 +82,8 @@ bool asymmetricShare(std::complex<float>* f, float low, float high) {
             const float b = magnitude[my][kWidth - 1 - k];
             const float q = std::min(a, b) / std::max(std::max(a, b), 1e-30f);
             float share = 0.0f;
-            if (my == y && k == kBand) {
-                share = 0.0f;  // the carrier's own bin is its mirror
+            if ((my == y && k == kBand) || a + b < kNothing) {
+                share = 0.0f;  // the carrier's own bin is its mirror; nothing is worth a transform
             } else if (q <= low2) {
                 share = 1.0f;
             } else if (q < high2) {
