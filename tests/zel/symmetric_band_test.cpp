@@ -1,6 +1,9 @@
 // Taking luma detail without PAL chroma's local spectral symmetry out of a field's composite.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -66,6 +69,21 @@ TEST(ZelSymmetricBand, LumaGratingsNearTheSubcarrierAreTakenOut) {
             EXPECT_GT(kept, 0.99) << g.cyclesPerSample;
         }
     }
+}
+
+TEST(ZelSymmetricBand, ResultDoesNotDependOnTheThreadCount) {
+    zel::FloatPlane s = palChroma(120, 200, {10.0f, 25.0f});
+    for (int32_t y = 0; y < s.height(); ++y)
+        for (int32_t x = 0; x < s.width(); ++x)
+            s.at(y, x) += static_cast<float>(30.0 * std::cos(0.0004 * (x * x + 4 * y * y)));  // a zone plate
+    const auto run = [&](int threads) {
+        omp_set_num_threads(threads);
+        return zel::RemoveAsymmetricChromaBand(s, 0.1f, 0.4f);
+    };
+    const zel::FloatPlane one = run(1);
+    const zel::FloatPlane two = run(2);
+    omp_set_num_threads(omp_get_num_procs());
+    EXPECT_TRUE(std::equal(one.data(), one.data() + one.size(), two.data()));
 }
 
 TEST(ZelSymmetricBand, TinyAndEmptyPicturesKeepTheirShape) {
