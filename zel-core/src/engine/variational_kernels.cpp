@@ -39,9 +39,7 @@ template <bool kSum, typename Term>
         for (int32_t x = begin; x < end; ++x) term(x);
         return 0.0;
     } else {
-        if (end <= begin) return 0.0;
-        const auto at = [&term](size_t x) { return term(static_cast<int32_t>(x)); };
-        return orderedSum(static_cast<size_t>(begin), static_cast<size_t>(end), at);
+        return orderedSum(begin, end, term);
     }
 }
 
