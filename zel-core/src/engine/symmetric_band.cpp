@@ -69,28 +69,25 @@ bool asymmetricShare(std::complex<float>* f, float low, float high) {
     float magnitude[kRows][kWidth];
     for (int32_t y = 0; y < kRows; ++y)
         for (int32_t k = 0; k < kWidth; ++k) magnitude[y][k] = std::norm(f[y * kHalf + kFirst + k]);
-    const float low2 = low * low;
-    const float high2 = high * high;
+    const float scale = 1.0f / (high - low);
     bool any = false;
     for (int32_t y = 0; y < kRows; ++y) {
         const int32_t my = (2 * kCentre - y + kRows) % kRows;
+        float share[kWidth];
+        for (int32_t k = 0; k < kWidth; ++k) {
+            const float a = magnitude[y][k];
+            const float b = magnitude[my][kWidth - 1 - k];
+            const float ratio = std::sqrt(std::min(a, b) / std::max(std::max(a, b), kNothing));
+            // Nothing worth a transform where both are (nearly) empty.
+            share[k] = a + b < kNothing ? 0.0f : std::clamp((high - ratio) * scale, 0.0f, 1.0f);
+        }
+        if (my == y) share[kBand] = 0.0f;  // the carrier's own bin is its mirror
         std::complex<float>* row = f + y * kHalf;
         std::fill(row, row + kFirst, std::complex<float>{});
         std::fill(row + kFirst + kWidth, row + kHalf, std::complex<float>{});
         for (int32_t k = 0; k < kWidth; ++k) {
-            const float a = magnitude[y][k];
-            const float b = magnitude[my][kWidth - 1 - k];
-            const float q = std::min(a, b) / std::max(std::max(a, b), 1e-30f);
-            float share = 0.0f;
-            if ((my == y && k == kBand) || a + b < kNothing) {
-                share = 0.0f;  // the carrier's own bin is its mirror; nothing is worth a transform
-            } else if (q <= low2) {
-                share = 1.0f;
-            } else if (q < high2) {
-                share = (high - std::sqrt(q)) / (high - low);
-            }
-            row[kFirst + k] *= share;
-            any = any || share > 0.0f;
+            row[kFirst + k] *= share[k];
+            any = any || share[k] > 0.0f;
         }
     }
     return any;
