@@ -23,32 +23,33 @@ constexpr int32_t kCentre = kRows / 4;        // the row a quarter of the line r
 constexpr float kNothing = 1e-3f;             // squared bin magnitude of ~1e-4 IRE in a tile
 
 // Plans shared by every engine and thread (executing on new arrays needs no lock). A tile is
-// transformed along its lines whole, and down its columns only in the chroma band.
+// transformed along its lines two at a time (one line as the real part, the next as the imaginary
+// part of one complex transform), and down its columns only in the chroma band.
 struct TilePlans {
-    fftwf_plan rowsForward;
+    fftwf_plan pairsForward;
     fftwf_plan bandForward;
     fftwf_plan bandInverse;
-    fftwf_plan rowsInverse;
+    fftwf_plan pairsInverse;
 };
 
 const TilePlans& tilePlans() {
     static const TilePlans plans = [] {
-        float* samples = fftwf_alloc_real(kRows * kColumns);
+        fftwf_complex* pairs = fftwf_alloc_complex(kRows / 2 * kColumns);
         fftwf_complex* spectrum = fftwf_alloc_complex(kRows * kHalf);
         fftwf_complex* band = spectrum + (kCarrier - kBand);
         const int columns[] = {kColumns};
         const int rows[] = {kRows};
         std::lock_guard<std::mutex> lock(PlanningMutex());
         const TilePlans p{
-            fftwf_plan_many_dft_r2c(1, columns, kRows, samples, nullptr, 1, kColumns, spectrum, nullptr, 1, kHalf,
-                                    FFTW_ESTIMATE),
+            fftwf_plan_many_dft(1, columns, kRows / 2, pairs, nullptr, 1, kColumns, pairs, nullptr, 1, kColumns,
+                                FFTW_FORWARD, FFTW_ESTIMATE),
             fftwf_plan_many_dft(1, rows, 2 * kBand + 1, band, nullptr, kHalf, 1, band, nullptr, kHalf, 1,
                                 FFTW_FORWARD, FFTW_ESTIMATE),
             fftwf_plan_many_dft(1, rows, 2 * kBand + 1, band, nullptr, kHalf, 1, band, nullptr, kHalf, 1,
                                 FFTW_BACKWARD, FFTW_ESTIMATE),
-            fftwf_plan_many_dft_c2r(1, columns, kRows, spectrum, nullptr, 1, kHalf, samples, nullptr, 1, kColumns,
-                                    FFTW_ESTIMATE)};
-        fftwf_free(samples);
+            fftwf_plan_many_dft(1, columns, kRows / 2, pairs, nullptr, 1, kColumns, pairs, nullptr, 1, kColumns,
+                                FFTW_BACKWARD, FFTW_ESTIMATE)};
+        fftwf_free(pairs);
         fftwf_free(spectrum);
         return p;
     }();
@@ -93,6 +94,40 @@ bool asymmetricShare(std::complex<float>* f, float low, float high) {
     return any;
 }
 
+// The in-band spectra of lines 2p and 2p + 1 from the transform Z of (line 2p) + i (line 2p + 1):
+// a real line's spectrum is (Z(k) + conj Z(-k)) / 2, the other's (Z(k) - conj Z(-k)) / 2i.
+void splitPairs(const std::complex<float>* pairs, std::complex<float>* f) {
+    for (int32_t p = 0; p < kRows / 2; ++p) {
+        const std::complex<float>* z = pairs + p * kColumns;
+        std::complex<float>* even = f + 2 * p * kHalf;
+        std::complex<float>* odd = even + kHalf;
+        for (int32_t k = kCarrier - kBand; k <= kCarrier + kBand; ++k) {
+            const std::complex<float> here = z[k];
+            const std::complex<float> there = std::conj(z[kColumns - k]);
+            even[k] = 0.5f * (here + there);
+            const std::complex<float> d = 0.5f * (here - there);
+            odd[k] = {d.imag(), -d.real()};
+        }
+    }
+}
+
+// The inverse: Z(k) = E(k) + i O(k) at the band's bins and conj E(k) + i conj O(k) at their
+// negatives, zero elsewhere, so the inverse transform's real and imaginary parts are the lines.
+void joinPairs(const std::complex<float>* f, std::complex<float>* pairs) {
+    for (int32_t p = 0; p < kRows / 2; ++p) {
+        std::complex<float>* z = pairs + p * kColumns;
+        const std::complex<float>* even = f + 2 * p * kHalf;
+        const std::complex<float>* odd = even + kHalf;
+        std::fill(z, z + kColumns, std::complex<float>{});
+        for (int32_t k = kCarrier - kBand; k <= kCarrier + kBand; ++k) {
+            const std::complex<float> io(-odd[k].imag(), odd[k].real());
+            const std::complex<float> ioConj(odd[k].imag(), odd[k].real());  // i conj(O)
+            z[k] = even[k] + io;
+            z[kColumns - k] = std::conj(even[k]) + ioConj;
+        }
+    }
+}
+
 // A line or sample outside the picture repeats the nearest one inside four away: four samples
 // are one subcarrier cycle, and four lines bring PAL's and PAL-M's carrier back to nearly the same
 // phase and V-switch, so the picture's edge adds no asymmetric detail of its own.
@@ -134,7 +169,8 @@ FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, fl
     for (int32_t parity = 0; parity < 2; ++parity) {
 #pragma omp parallel
         {
-            float* tile = fftwf_alloc_real(kRows * kColumns);
+            fftwf_complex* pairBuffer = fftwf_alloc_complex(kRows / 2 * kColumns);
+            auto* pairs = reinterpret_cast<std::complex<float>*>(pairBuffer);
             fftwf_complex* spectrum = fftwf_alloc_complex(kRows * kHalf);
             auto* f = reinterpret_cast<std::complex<float>*>(spectrum);
             fftwf_complex* band = spectrum + (kCarrier - kBand);
@@ -143,25 +179,33 @@ FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, fl
                 const int32_t y0 = tr * (kRows / 2);
                 for (int32_t tc = 0; tc < tileColumns; ++tc) {
                     const int32_t x0 = tc * (kColumns / 2);
-                    for (int32_t i = 0; i < kRows; ++i) {
-                        const float* in = extended.row(y0 + i) + x0;
-                        const float* wi = window + i * kColumns;
-                        float* t = tile + i * kColumns;
-                        for (int32_t j = 0; j < kColumns; ++j) t[j] = wi[j] * in[j];
+                    for (int32_t p = 0; p < kRows / 2; ++p) {
+                        const float* even = extended.row(y0 + 2 * p) + x0;
+                        const float* odd = extended.row(y0 + 2 * p + 1) + x0;
+                        const float* we = window + 2 * p * kColumns;
+                        const float* wo = we + kColumns;
+                        std::complex<float>* z = pairs + p * kColumns;
+                        for (int32_t j = 0; j < kColumns; ++j) z[j] = {we[j] * even[j], wo[j] * odd[j]};
                     }
-                    fftwf_execute_dft_r2c(plans.rowsForward, tile, spectrum);
+                    fftwf_execute_dft(plans.pairsForward, pairBuffer, pairBuffer);
+                    splitPairs(pairs, f);
                     fftwf_execute_dft(plans.bandForward, band, band);
                     if (!asymmetricShare(f, low, high)) continue;
                     fftwf_execute_dft(plans.bandInverse, band, band);
-                    fftwf_execute_dft_c2r(plans.rowsInverse, spectrum, tile);
-                    for (int32_t i = 0; i < kRows; ++i) {
-                        float* o = removed.row(y0 + i) + x0;
-                        const float* t = tile + i * kColumns;
-                        for (int32_t j = 0; j < kColumns; ++j) o[j] += t[j];
+                    joinPairs(f, pairs);
+                    fftwf_execute_dft(plans.pairsInverse, pairBuffer, pairBuffer);
+                    for (int32_t p = 0; p < kRows / 2; ++p) {
+                        float* even = removed.row(y0 + 2 * p) + x0;
+                        float* odd = removed.row(y0 + 2 * p + 1) + x0;
+                        const std::complex<float>* z = pairs + p * kColumns;
+                        for (int32_t j = 0; j < kColumns; ++j) {
+                            even[j] += z[j].real();
+                            odd[j] += z[j].imag();
+                        }
                     }
                 }
             }
-            fftwf_free(tile);
+            fftwf_free(pairBuffer);
             fftwf_free(spectrum);
         }
     }
