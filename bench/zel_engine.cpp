@@ -192,12 +192,23 @@ void BM_StageWeave(benchmark::State& state) {
 }
 BENCHMARK(BM_StageWeave)->Arg(1)->Arg(2)->UseRealTime();
 
+// The PAL frame woven with its carrier, as the stages after the weave get it.
+const zel::WovenFrame& palWoven() {
+    static const zel::WovenFrame w = [] {
+        const PalFrame& f = palFrame();
+        zel::ZelConfig config;
+        config.pal = true;
+        return zel::WeaveAndBuildCarrier(f.first, f.second, f.geometry, config);
+    }();
+    return w;
+}
+
 void BM_StageHolographic(benchmark::State& state) {
     setThreads(state);
     const PalFrame& f = palFrame();
     zel::ZelConfig config;
     config.pal = true;
-    const zel::WovenFrame w = zel::WeaveAndBuildCarrier(f.first, f.second, f.geometry, config);
+    const zel::WovenFrame& w = palWoven();
     zel::Fft2d fft;
     for (auto _ : state) {
         for (int parity = 0; parity < 2; ++parity) {
@@ -212,10 +223,7 @@ BENCHMARK(BM_StageHolographic)->Arg(1)->Arg(2)->UseRealTime();
 // The PAL family's symmetric-band stage before the split, on both fields.
 void BM_StageSymmetricBand(benchmark::State& state) {
     setThreads(state);
-    const PalFrame& f = palFrame();
-    zel::ZelConfig config;
-    config.pal = true;
-    const zel::WovenFrame w = zel::WeaveAndBuildCarrier(f.first, f.second, f.geometry, config);
+    const zel::WovenFrame& w = palWoven();
     const FloatPlane fields[2] = {zel::FieldRows(w.composite, 0), zel::FieldRows(w.composite, 1)};
     for (auto _ : state)
         for (const FloatPlane& field : fields)
@@ -228,7 +236,7 @@ void BM_StageRefine(benchmark::State& state) {
     const PalFrame& f = palFrame();
     zel::ZelConfig config;
     config.pal = true;
-    const zel::WovenFrame w = zel::WeaveAndBuildCarrier(f.first, f.second, f.geometry, config);
+    const zel::WovenFrame& w = palWoven();
     zel::Fft2d fft;
     FloatPlane s[2];
     ComplexPlane c[2];
