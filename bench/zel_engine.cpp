@@ -15,6 +15,7 @@
 #include "engine/lockin.h"
 #include "engine/operators.h"
 #include "engine/reductions.h"
+#include "engine/symmetric_band.h"
 #include "engine/variational.h"
 #include "decoders/zel_input.h"
 #include "synth/synth.h"
@@ -191,12 +192,23 @@ void BM_StageWeave(benchmark::State& state) {
 }
 BENCHMARK(BM_StageWeave)->Arg(1)->Arg(2)->UseRealTime();
 
+// The PAL frame woven with its carrier, as the stages after the weave get it.
+const zel::WovenFrame& palWoven() {
+    static const zel::WovenFrame w = [] {
+        const PalFrame& f = palFrame();
+        zel::ZelConfig config;
+        config.pal = true;
+        return zel::WeaveAndBuildCarrier(f.first, f.second, f.geometry, config);
+    }();
+    return w;
+}
+
 void BM_StageHolographic(benchmark::State& state) {
     setThreads(state);
     const PalFrame& f = palFrame();
     zel::ZelConfig config;
     config.pal = true;
-    const zel::WovenFrame w = zel::WeaveAndBuildCarrier(f.first, f.second, f.geometry, config);
+    const zel::WovenFrame& w = palWoven();
     zel::Fft2d fft;
     for (auto _ : state) {
         for (int parity = 0; parity < 2; ++parity) {
@@ -208,12 +220,23 @@ void BM_StageHolographic(benchmark::State& state) {
 }
 BENCHMARK(BM_StageHolographic)->Arg(1)->Arg(2)->UseRealTime();
 
+// The PAL family's symmetric-band stage before the split, on both fields.
+void BM_StageSymmetricBand(benchmark::State& state) {
+    setThreads(state);
+    const zel::WovenFrame& w = palWoven();
+    const FloatPlane fields[2] = {zel::FieldRows(w.composite, 0), zel::FieldRows(w.composite, 1)};
+    for (auto _ : state)
+        for (const FloatPlane& field : fields)
+            benchmark::DoNotOptimize(zel::RemoveAsymmetricChromaBand(field, 0.1f, 0.4f).data());
+}
+BENCHMARK(BM_StageSymmetricBand)->Arg(1)->Arg(2)->UseRealTime();
+
 void BM_StageRefine(benchmark::State& state) {
     setThreads(state);
     const PalFrame& f = palFrame();
     zel::ZelConfig config;
     config.pal = true;
-    const zel::WovenFrame w = zel::WeaveAndBuildCarrier(f.first, f.second, f.geometry, config);
+    const zel::WovenFrame& w = palWoven();
     zel::Fft2d fft;
     FloatPlane s[2];
     ComplexPlane c[2];

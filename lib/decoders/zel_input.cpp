@@ -50,13 +50,14 @@ float ireScale(const metadata::VideoParameters& p) {
 }
 
 ::zel::FloatPlane fieldToIre(const std::vector<uint16_t>& samples, const metadata::VideoParameters& p) {
-    ::zel::FloatPlane field(p.fieldHeight, p.fieldWidth);
+    ::zel::FloatPlane field(p.fieldHeight, p.fieldWidth, ::zel::kNoFill);
     const float scale = ireScale(p);
     const float blanking = static_cast<float>(p.blanking16bIre);
     const size_t n = std::min(field.size(), samples.size());
     float* out = field.data();
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) out[i] = (static_cast<float>(samples[i]) - blanking) / scale;
+    std::fill(out + n, out + field.size(), 0.0f);  // a short field reads as blanking
     return field;
 }
 

@@ -19,17 +19,24 @@ struct Case {
     bool beatsClassic;  // whether zel2d reaches the classic decoder there
 };
 
-// Where zel2d falls short: luma detail at the chroma frequencies of the zone plate, which Transform
-// PAL tells from chroma by the symmetry of the spectrum and the engine's smooth-chroma energy
-// cannot; and NTSC's moving shapes, whose sharp colour edges ntsc2d's line comb follows better.
+// Where zel2d falls short, and why:
+// - PAL moving scene: a tie (38.08 against 38.09 dB). The PAL family's chroma is found without the
+//   luma detail that lacks PAL chroma's local spectral symmetry (tiles as Transform PAL's); taking
+//   out more of it gains on the zone plate what it loses here, and these ratios sit where both meet.
+// - PAL ramp (85 against 90 dB, far below visibility): what the split leaves in the ramp's chroma.
+// - NTSC moving shapes: the split's candidates pass less chroma than the shapes' colour edges carry
+//   (one candidate of 1.0 MHz x 200 lines alone reaches 39.6 dB), and its blend, which prefers the
+//   candidate whose luma is least busy, cannot see the chroma a candidate blurs; wider passbands
+//   cost the zone plate and ramp as much as they give here. NTSC has no symmetry to test.
+// - NTSC flat (0.6 dB, above 59 dB).
 constexpr Case kCases[] = {
-    {Standard::Pal, Pattern::Bars, 28.94, true},      {Standard::Pal, Pattern::Ramp, 87.83, false},
-    {Standard::Pal, Pattern::ZonePlate, 18.32, false}, {Standard::Pal, Pattern::Moving, 38.20, true},
-    {Standard::Pal, Pattern::Flat, 58.26, true},      {Standard::Ntsc, Pattern::Bars, 27.14, true},
+    {Standard::Pal, Pattern::Bars, 29.00, true},      {Standard::Pal, Pattern::Ramp, 85.35, false},
+    {Standard::Pal, Pattern::ZonePlate, 26.89, true}, {Standard::Pal, Pattern::Moving, 38.08, false},
+    {Standard::Pal, Pattern::Flat, 58.22, true},      {Standard::Ntsc, Pattern::Bars, 27.14, true},
     {Standard::Ntsc, Pattern::Ramp, 76.05, true},     {Standard::Ntsc, Pattern::ZonePlate, 15.81, true},
     {Standard::Ntsc, Pattern::Moving, 37.50, false},  {Standard::Ntsc, Pattern::Flat, 59.69, false},
-    {Standard::PalM, Pattern::Bars, 29.11, true},     {Standard::PalM, Pattern::ZonePlate, 16.88, false},
-    {Standard::PalM, Pattern::Moving, 38.31, true},
+    {Standard::PalM, Pattern::Bars, 29.16, true},     {Standard::PalM, Pattern::ZonePlate, 26.48, true},
+    {Standard::PalM, Pattern::Moving, 38.22, true},
 };
 
 int32_t classicKind(Standard standard) { return standard == Standard::Ntsc ? TSR_DEC_NTSC2D : TSR_DEC_TRANSFORM2D; }

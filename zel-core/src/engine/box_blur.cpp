@@ -21,7 +21,7 @@ void blurRow(const float* in, float* out, int32_t n, int32_t r, std::vector<doub
 }  // namespace
 
 FloatPlane BoxBlur1DRows(const FloatPlane& plane, int32_t r) {
-    FloatPlane out(plane.height(), plane.width());
+    FloatPlane out(plane.height(), plane.width(), kNoFill);
 #pragma omp parallel
     {
         std::vector<double> prefix;
@@ -36,7 +36,7 @@ FloatPlane BoxBlur1DCols(const FloatPlane& plane, int32_t r) {
     constexpr int32_t kBlock = 64;
     const int32_t h = plane.height();
     const int32_t w = plane.width();
-    FloatPlane out(h, w);
+    FloatPlane out(h, w, kNoFill);
     const double scale = 1.0f / static_cast<float>(2 * r + 1);
     const int32_t blocks = (w + kBlock - 1) / kBlock;
 #pragma omp parallel for schedule(static)

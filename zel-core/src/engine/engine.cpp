@@ -9,6 +9,7 @@
 #include "engine/lockin.h"
 #include "engine/ntsc_geometry.h"
 #include "engine/subcarrier.h"
+#include "engine/symmetric_band.h"
 #include "engine/variational.h"
 
 namespace zel {
@@ -39,7 +40,7 @@ int8_t vSwitchAt(const FieldLock& lock, int32_t line) {
 
 FrameYc assemble(WovenFrame&& w, FloatPlane&& luma, ComplexPlane&& chroma) {
     FrameYc r;
-    r.modulatedChroma = FloatPlane(w.composite.height(), w.composite.width());
+    r.modulatedChroma = FloatPlane(w.composite.height(), w.composite.width(), kNoFill);
     const size_t n = r.modulatedChroma.size();
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) r.modulatedChroma.data()[i] = w.composite.data()[i] - luma.data()[i];
@@ -70,7 +71,7 @@ FloatPlane ActivePicture(const FloatPlane& plane, const FieldGeometry& g) {
     const int32_t bottom = std::clamp(activeEndLine(g), top, plane.height());
     const int32_t left = std::clamp(g.activeVideoStart, 0, plane.width());
     const int32_t right = std::clamp(g.activeVideoEnd, left, plane.width());
-    FloatPlane out(bottom - top, right - left);
+    FloatPlane out(bottom - top, right - left, kNoFill);
     for (int32_t y = 0; y < out.height(); ++y) std::copy_n(plane.row(top + y) + left, out.width(), out.row(y));
     return out;
 }
@@ -86,7 +87,7 @@ WovenFrame WeaveAndBuildCarrier(const FieldInput& a, const FieldInput& b, const 
                                     ActivePicture(w.second->samples, geometry)};
     const int32_t rowsPerField = std::min(pictures[0].height(), pictures[1].height());
     const int32_t width = pictures[0].width();
-    w.composite = FloatPlane(2 * rowsPerField, width);
+    w.composite = FloatPlane(2 * rowsPerField, width, kNoFill);
     std::vector<float> phases(2 * rowsPerField);
     std::vector<int8_t> vSwitch(2 * rowsPerField, 1);
     for (int32_t i = 0; i < rowsPerField; ++i) {
@@ -110,15 +111,28 @@ HoloInit ZelEngine::Separate(const WovenFrame& w, const FieldGeometry& geometry,
                              bool refine, std::vector<double>& energies) {
     const auto split = [&](const FloatPlane& composite, const ComplexPlane& carrier, Fft2d& fft,
                            std::vector<double>& trace) {
-        HoloInit h = HolographicInit(composite, carrier, geometry, config, fft);
-        if (!refine) return h;
-        RefineResult r = VariationalRefine(composite, carrier, h.chroma, config, {});
-        trace = std::move(r.energies);
-        return HoloInit{std::move(r.luma), std::move(r.chroma)};
+        // PAL family, one field at a time: chroma is found in the composite without the luma
+        // detail that lacks PAL chroma's local spectral symmetry, which neither the split's
+        // whole-picture spectra nor the refinement's energy can tell from chroma (the energy
+        // even prefers it as chroma); luma keeps it. Ratios 0.1 and 0.4 were tuned on the
+        // generator's zone plate and moving scene.
+        const bool symmetric = config.pal && config.separateFields && geometry.fscOverride <= 0.0;
+        const FloatPlane withoutDetail =
+            symmetric ? RemoveAsymmetricChromaBand(composite, 0.1f, 0.4f) : FloatPlane();
+        const FloatPlane& source = symmetric ? withoutDetail : composite;
+        HoloInit h = HolographicInit(source, carrier, geometry, config, fft);
+        if (refine) {
+            RefineResult r = VariationalRefine(source, carrier, h.chroma, config, {});
+            trace = std::move(r.energies);
+            h = HoloInit{std::move(r.luma), std::move(r.chroma)};
+        }
+        if (symmetric) h.luma = ResidualLuma(composite, h.chroma, carrier);
+        return h;
     };
     if (!config.separateFields) return split(w.composite, w.carrier, fft_[0], energies);
-    HoloInit frame{FloatPlane(w.composite.height(), w.composite.width()),
-                   ComplexPlane(w.composite.height(), w.composite.width())};
+    // Both parities together cover every row.
+    HoloInit frame{FloatPlane(w.composite.height(), w.composite.width(), kNoFill),
+                   ComplexPlane(w.composite.height(), w.composite.width(), kNoFill)};
     std::vector<double> traces[2];
     // One thread per field: two coarse tasks scale better than many short parallel loops, whose
     // inner loops then run serially in each thread. Each field has its own FFT plans.
@@ -161,7 +175,7 @@ FrameYc ZelEngine::DecodeChromaOnly(const FieldInput& a, const FieldInput& b, co
     HoloInit h = Separate(w, geometry, copy, false, energies);
     FrameYc r;
     r.luma = FloatPlane(w.composite.height(), w.composite.width());
-    r.modulatedChroma = FloatPlane(w.composite.height(), w.composite.width());
+    r.modulatedChroma = FloatPlane(w.composite.height(), w.composite.width(), kNoFill);
     const size_t n = r.modulatedChroma.size();
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) r.modulatedChroma.data()[i] = reMul(h.chroma.data()[i], w.carrier.data()[i]);

@@ -45,7 +45,7 @@ FloatPlane ActivePicture(const FloatPlane& plane, const FieldGeometry& geometry)
 // The rows of one field (parity 0: even rows) of a woven plane, and back.
 template <typename T>
 BasicPlane<T> FieldRows(const BasicPlane<T>& woven, int parity) {
-    BasicPlane<T> field((woven.height() + 1 - parity) / 2, woven.width());
+    BasicPlane<T> field((woven.height() + 1 - parity) / 2, woven.width(), kNoFill);
     for (int32_t i = 0; i < field.height(); ++i) std::copy_n(woven.row(2 * i + parity), woven.width(), field.row(i));
     return field;
 }

@@ -51,7 +51,7 @@ size_t Fft2d::CachedPlanCount() const { return impl_->plans.size(); }
 ComplexPlane Fft2d::Run(const ComplexPlane& plane, int sign, bool normalise) {
     const int32_t rows = plane.height();
     const int32_t cols = plane.width();
-    ComplexPlane result(rows, cols);
+    ComplexPlane result(rows, cols, kNoFill);  // the transform writes every element
     if (rows == 0 || cols == 0) return result;
     // Out-of-place complex transforms leave their input intact, so the caller's plane is read in
     // place; every plane's storage has the alignment the plans were made with.

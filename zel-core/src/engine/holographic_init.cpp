@@ -64,7 +64,7 @@ FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows,
     std::vector<float> gy;
     std::vector<float> gx;
     gaussianFactors(paddedRows, columns, pictureRows, sampleRate, sigmaMhz, sigmaLines, gy, gx);
-    FloatPlane mask(paddedRows, columns);
+    FloatPlane mask(paddedRows, columns, kNoFill);
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < paddedRows; ++y)
         for (int32_t x = 0; x < columns; ++x) mask.row(y)[x] = gy[y] * gx[x];
@@ -72,7 +72,7 @@ FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows,
 }
 
 FloatPlane ResidualLuma(const FloatPlane& composite, const ComplexPlane& chroma, const ComplexPlane& carrier) {
-    FloatPlane luma(composite.height(), composite.width());
+    FloatPlane luma(composite.height(), composite.width(), kNoFill);
     const size_t n = luma.size();
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) luma.data()[i] = composite.data()[i] - reMul(chroma.data()[i], carrier.data()[i]);
@@ -82,7 +82,7 @@ FloatPlane ResidualLuma(const FloatPlane& composite, const ComplexPlane& chroma,
 FloatPlane EdgeEnergy(const FloatPlane& luma) {
     const int32_t h = luma.height();
     const int32_t w = luma.width();
-    FloatPlane sum(h, w);
+    FloatPlane sum(h, w, kNoFill);
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {
         const float* row = luma.row(y);
@@ -109,7 +109,7 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
     for (int32_t x = 0; x < paddedColumns; ++x) sourceColumn[x] = mirrored(x, left, w);
 
     // Demodulate straight into the padded plane.
-    ComplexPlane padded(paddedRows, paddedColumns);
+    ComplexPlane padded(paddedRows, paddedColumns, kNoFill);
 #pragma omp parallel for schedule(static)
     for (int32_t i = 0; i < paddedRows; ++i) {
         const int32_t source = mirrored(i, pad, h);
@@ -123,19 +123,21 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
     }
     const ComplexPlane spectrum = fft.Forward(padded);
 
-    ComplexPlane blended(h, w);
-    FloatPlane weightSum(h, w);
+    // The first candidate writes the sums, the others add to them.
+    ComplexPlane blended(h, w, kNoFill);
+    FloatPlane weightSum(h, w, kNoFill);
     std::vector<Candidate> candidates = {kNarrow, kWide};
     if (config.symmetryCandidate) candidates.push_back(kSymmetric);
     std::vector<float> gy;
     std::vector<float> gx;
-    ComplexPlane chroma(h, w);
-    FloatPlane luma(h, w);
+    ComplexPlane chroma(h, w, kNoFill);
+    FloatPlane luma(h, w, kNoFill);
+    ComplexPlane filtered(paddedRows, paddedColumns, kNoFill);
     for (const Candidate& candidate : candidates) {
+        const bool first = &candidate == &candidates.front();
         gaussianFactors(paddedRows, paddedColumns, h, geometry.sampleRate, candidate.sigmaMhz, candidate.sigmaLines,
                         gy, gx);
         const bool symmetric = &candidate == &candidates.back() && config.symmetryCandidate;
-        ComplexPlane filtered(paddedRows, paddedColumns);
 #pragma omp parallel for schedule(static)
         for (int32_t y = 0; y < paddedRows; ++y) {
             const Complex* f = spectrum.row(y);
@@ -170,14 +172,23 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
 #pragma omp parallel for schedule(static)
         for (size_t i = 0; i < n; ++i) {
             const float weight = 1.0f / (0.5f + energy.data()[i]);
-            blended.data()[i] += weight * chroma.data()[i];
-            weightSum.data()[i] += weight;
+            if (first) {
+                blended.data()[i] = weight * chroma.data()[i];
+                weightSum.data()[i] = weight;
+            } else {
+                blended.data()[i] += weight * chroma.data()[i];
+                weightSum.data()[i] += weight;
+            }
         }
     }
+    // The blend and the luma it leaves, in one pass (luma's plane is free again).
     const size_t n = blended.size();
 #pragma omp parallel for schedule(static)
-    for (size_t i = 0; i < n; ++i) blended.data()[i] /= weightSum.data()[i];
-    return {ResidualLuma(composite, blended, carrier), std::move(blended)};
+    for (size_t i = 0; i < n; ++i) {
+        blended.data()[i] /= weightSum.data()[i];
+        luma.data()[i] = composite.data()[i] - reMul(blended.data()[i], carrier.data()[i]);
+    }
+    return {std::move(luma), std::move(blended)};
 }
 
 }  // namespace zel

@@ -14,7 +14,7 @@ ComplexPlane carrierPlane(const std::vector<float>& phases, const std::vector<in
                           const FieldGeometry& geometry) {
     const int32_t rows = static_cast<int32_t>(phases.size());
     const int32_t width = std::max(0, geometry.activeVideoEnd - geometry.activeVideoStart);
-    ComplexPlane carrier(rows, width);
+    ComplexPlane carrier(rows, width, kNoFill);
     const double omega = SubcarrierStep(geometry);
     std::vector<std::complex<double>> columns(width);
     for (int32_t i = 0; i < width; ++i) columns[i] = std::polar(1.0, omega * (geometry.activeVideoStart + i));

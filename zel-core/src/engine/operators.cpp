@@ -75,13 +75,13 @@ template <typename T> void D1Into(const BasicPlane<T>& in, BasicPlane<T>& out) {
 template <typename T> void D2Into(const BasicPlane<T>& in, BasicPlane<T>& out) { forwardDifference(in, out, 1, -1, NoWeight{}); }
 
 FloatPlane Dx(const FloatPlane& in) {
-    FloatPlane out(in.height(), in.width());
+    FloatPlane out(in.height(), in.width(), kNoFill);
     DxInto(in, out);
     return out;
 }
 
 FloatPlane Dy(const FloatPlane& in) {
-    FloatPlane out(in.height(), in.width());
+    FloatPlane out(in.height(), in.width(), kNoFill);
     DyInto(in, out);
     return out;
 }

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "engine/plane_storage.h"
 
 namespace zel {
 
@@ -22,24 +26,41 @@ namespace zel {
 template <typename T>
 struct AlignedAllocator {
     using value_type = T;
-    static constexpr std::align_val_t kAlignment{64};
     AlignedAllocator() = default;
     template <typename U>
     AlignedAllocator(const AlignedAllocator<U>&) noexcept {}
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
-    void deallocate(T* p, size_t) noexcept { ::operator delete(p, kAlignment); }
+    T* allocate(size_t n) { return static_cast<T*>(AcquirePlaneStorage(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { ReleasePlaneStorage(p, n * sizeof(T)); }
+    // Elements made without a value are left unwritten: planes about to be overwritten whole skip
+    // a pass over memory. Every element type is trivially copyable and destructible.
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <typename U>
     bool operator==(const AlignedAllocator<U>&) const noexcept { return true; }
 };
 
+// Asks a plane's constructor to leave its elements unwritten, for planes the caller overwrites whole.
+struct NoFill {};
+inline constexpr NoFill kNoFill{};
+
 // A row-major image: element (y, x) at index y * width + x. A value type.
 template <typename T>
 class BasicPlane {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
     BasicPlane() = default;
     BasicPlane(int32_t height, int32_t width, T fill = T{}) : height_(height), width_(width) {
         ZEL_CHECK(height >= 0 && width >= 0);
         data_.assign(static_cast<size_t>(height) * static_cast<size_t>(width), fill);
+    }
+    BasicPlane(int32_t height, int32_t width, NoFill) : height_(height), width_(width) {
+        ZEL_CHECK(height >= 0 && width >= 0);
+        data_.resize(static_cast<size_t>(height) * static_cast<size_t>(width));
     }
 
     int32_t height() const { return height_; }

@@ -51,6 +51,26 @@ void nextDirection(Field& p, float beta, const Field& g) {
     for (size_t i = 0; i < n; ++i) py[i] = beta * py[i] - gy[i];
 }
 
+// p = -g, returning |g|^2 (summed as norm2 sums it): one pass where two would read g. p may hold
+// anything before.
+double steepestDescent(Field& p, const Field& g) {
+    Complex* pc = p.chroma.data();
+    const Complex* gc = g.chroma.data();
+    double sum = deterministicSum(p.chroma.size(), [pc, gc](size_t i) {
+        pc[i] = -gc[i];
+        const double re = gc[i].real();
+        const double im = gc[i].imag();
+        return re * re + im * im;
+    });
+    if (p.luma.empty()) return sum;
+    float* py = p.luma.data();
+    const float* gy = g.luma.data();
+    return sum + deterministicSum(p.luma.size(), [py, gy](size_t i) {
+               py[i] = -gy[i];
+               return static_cast<double>(gy[i]) * gy[i];
+           });
+}
+
 // The energy of one refinement with its weights frozen for a pass. Spatial terms come from
 // variational_kernels; this adds the data term (joint), the neighbour terms and the anchor.
 class Energy {
@@ -86,7 +106,7 @@ public:
 
     FloatPlane lumaOf(const Field& x) const {
         if (joint_) return x.luma;
-        FloatPlane y(s_.height(), s_.width());
+        FloatPlane y(s_.height(), s_.width(), kNoFill);
         residualLumaInto(x.chroma, y);
         return y;
     }
@@ -136,7 +156,7 @@ public:
         if (joint_) {
             pAp = ApplySpatial(p.luma, p.chroma, weights_, nullptr, &hp.luma, hp.chroma, true);
         } else {
-            if (!sameShape(q_, s_)) q_ = FloatPlane(s_.height(), s_.width());
+            if (!sameShape(q_, s_)) q_ = FloatPlane(s_.height(), s_.width(), kNoFill);
             const size_t n = q_.size();
 #pragma omp parallel for schedule(static)
             for (size_t i = 0; i < n; ++i) q_.data()[i] = -reMul(p.chroma.data()[i], c_.data()[i]);
@@ -145,13 +165,21 @@ public:
         return pAp + addOtherTerms(p, false, hp);
     }
 
+    // pAp alone, when the caller has no use for Hp.
+    double CurvatureOnly(const Field& p, Field& hp) {
+        const bool spatialOnly = !joint_ && weights_.d == 0.0f && tau_ == 0.0f && rho_ == 0.0f;
+        return spatialOnly ? TiedCurvature(p.chroma, c_, weights_) : Curvature(p, hp);
+    }
+
     static Field like(const Field& x) {
-        return {FloatPlane(x.luma.height(), x.luma.width()), ComplexPlane(x.chroma.height(), x.chroma.width())};
+        // Gradients and directions are written whole before they are read.
+        return {FloatPlane(x.luma.height(), x.luma.width(), kNoFill),
+                ComplexPlane(x.chroma.height(), x.chroma.width(), kNoFill)};
     }
 
 private:
     void residualLumaInto(const ComplexPlane& chroma, FloatPlane& y) const {
-        if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width());
+        if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width(), kNoFill);
         const size_t n = y.size();
 #pragma omp parallel for schedule(static)
         for (size_t i = 0; i < n; ++i) y.data()[i] = s_.data()[i] - reMul(chroma.data()[i], c_.data()[i]);
@@ -248,17 +276,17 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
         const double e = energy.Reweight(x, trace != nullptr);
         if (trace) trace->push_back(e);
         energy.Gradient(x, g);
-        nextDirection(p, 0.0f, g);
-        const double g0 = norm2(g);
+        const double g0 = steepestDescent(p, g);
         double previous = g0;
         for (int32_t i = 0;; ++i) {
-            const double pAp = energy.Curvature(p, hp);
+            const bool last = i + 1 >= steps;
+            const double pAp = last ? energy.CurvatureOnly(p, hp) : energy.Curvature(p, hp);
             if (pAp <= 1e-12) break;
             // On a pass's first step p = -g, so <g, p> = -|g|^2 exactly.
             const double gp = i == 0 ? -g0 : dot(g, p);
             const auto step = static_cast<float>(-0.5 * gp / pAp);
             axpy(x, step, p);
-            if (i + 1 >= steps) break;  // the pass ends here whatever the new gradient
+            if (last) break;  // the pass ends here whatever the new gradient
             // The frozen energy is quadratic: the new gradient is the old one moved along Hp.
             axpy(g, step, hp);
             const double G = norm2(g);

@@ -1,7 +1,11 @@
 #include "engine/variational_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "base/simd.h"
+#include "engine/reductions.h"
 
 namespace zel {
 namespace {
@@ -18,20 +22,38 @@ double sumOverRows(int32_t rows, RowSum rowSum) {
 }
 
 void ensureShape(FloatPlane& plane, const FloatPlane& like) {
-    if (!sameShape(plane, like)) plane = FloatPlane(like.height(), like.width());
+    if (!sameShape(plane, like)) plane = FloatPlane(like.height(), like.width(), kNoFill);
 }
 
 // Chroma rows as interleaved floats (real, imaginary), which vectorise where complex types do not.
 const float* floats(const Complex* row) { return reinterpret_cast<const float*>(row); }
 float* floats(Complex* row) { return reinterpret_cast<float*>(row); }
 
+// Runs term(x) for x in [begin, end). Without kSum the terms are discarded and the loop
+// vectorises; with it their sum is returned, added in column order (the order a scalar loop adds
+// them in, so results do not depend on the vector width).
+template <bool kSum, typename Term>
+[[gnu::always_inline]] inline double rowTerms(int32_t begin, int32_t end, Term term) {
+    if constexpr (!kSum) {
+#pragma omp simd
+        for (int32_t x = begin; x < end; ++x) term(x);
+        return 0.0;
+    } else {
+        return orderedSum(begin, end, term);
+    }
+}
+
 // One row of weights. A missing row below is passed as the row itself, so its vertical
 // differences are 0; the last column's horizontal difference is 0 likewise.
 template <bool kEnergy>
-double weightRow(const float* Y, const float* Yb, const float* C, const float* Cb, int32_t width, const EdgeScales& s,
+[[gnu::always_inline]] inline double weightRow(const float* Y, const float* Yb, const float* C, const float* Cb, int32_t width, const EdgeScales& s,
                  float ax, float ay, float* yx, float* yy, float* cx, float* cy) {
-    const float lambda2 = s.lambda * s.lambda;
-    const float mu2 = s.mu * s.mu;
+    // Scales as locals: the stores below could otherwise alias them and stop vectorisation.
+    const float lambda = s.lambda;
+    const float mu = s.mu;
+    const float kappa = s.kappa;
+    const float lambda2 = lambda * lambda;
+    const float mu2 = mu * mu;
     double energy = 0.0;
     auto pixel = [&](int32_t x, float dyx, float dcx) {
         const float dyy = Yb[x] - Y[x];
@@ -40,23 +62,30 @@ double weightRow(const float* Y, const float* Yb, const float* C, const float* C
         const float dcy = dcyr * dcyr + dcyi * dcyi;
         const float ry = std::sqrt(dyx * dyx + lambda2);
         const float ryy = std::sqrt(dyy * dyy + lambda2);
-        const float rcx = std::sqrt(dcx + s.kappa * dyx * dyx + mu2);
-        const float rcy = std::sqrt(dcy + s.kappa * dyy * dyy + mu2);
-        yx[x] = s.lambda / ry;
-        yy[x] = s.lambda / ryy;
-        cx[x] = s.mu / rcx;
-        cy[x] = s.mu / rcy;
-        if constexpr (kEnergy) return 2.0 * s.lambda * (ry + ryy) + 2.0 * s.mu * (ax * rcx + ay * rcy);
+        const float rcx = std::sqrt(dcx + kappa * dyx * dyx + mu2);
+        const float rcy = std::sqrt(dcy + kappa * dyy * dyy + mu2);
+        yx[x] = lambda / ry;
+        yy[x] = lambda / ryy;
+        cx[x] = mu / rcx;
+        cy[x] = mu / rcy;
+        if constexpr (kEnergy) return 2.0 * lambda * (ry + ryy) + 2.0 * mu * (ax * rcx + ay * rcy);
         return 0.0;
     };
-#pragma omp simd reduction(+ : energy)
-    for (int32_t x = 0; x < width - 1; ++x) {
+    energy += rowTerms<kEnergy>(0, width - 1, [&](int32_t x) {
         const float dcxr = C[2 * x + 2] - C[2 * x];
         const float dcxi = C[2 * x + 3] - C[2 * x + 1];
-        energy += pixel(x, Y[x + 1] - Y[x], dcxr * dcxr + dcxi * dcxi);
-    }
+        return pixel(x, Y[x + 1] - Y[x], dcxr * dcxr + dcxi * dcxi);
+    });
     if (width > 0) energy += pixel(width - 1, 0.0f, 0.0f);
     return energy;
+}
+
+// The row kernels as built for this processor (AVX2 where it has it).
+TSR_ROW_KERNEL
+double weightRowKernel(bool energy, const float* Y, const float* Yb, const float* C, const float* Cb, int32_t width,
+                       const EdgeScales& s, float ax, float ay, float* yx, float* yy, float* cx, float* cy) {
+    return energy ? weightRow<true>(Y, Yb, C, Cb, width, s, ax, ay, yx, yy, cx, cy)
+                  : weightRow<false>(Y, Yb, C, Cb, width, s, ax, ay, yx, yy, cx, cy);
 }
 
 }  // namespace
@@ -78,10 +107,8 @@ double ComputeSpatialWeights(const FloatPlane& luma, const ComplexPlane& chroma,
         const float* Yb = below ? luma.row(y + 1) : Y;
         const float* C = floats(chroma.row(y));
         const float* Cb = below ? floats(chroma.row(y + 1)) : C;
-        double sum = energy ? weightRow<true>(Y, Yb, C, Cb, width, s, w.ax, w.ay, w.yx.row(y), w.yy.row(y),
-                                              w.cx.row(y), w.cy.row(y))
-                            : weightRow<false>(Y, Yb, C, Cb, width, s, w.ax, w.ay, w.yx.row(y), w.yy.row(y),
-                                               w.cx.row(y), w.cy.row(y));
+        double sum = weightRowKernel(energy, Y, Yb, C, Cb, width, s, w.ax, w.ay, w.yx.row(y), w.yy.row(y),
+                                     w.cx.row(y), w.cy.row(y));
         if (diagonal) {
             const Complex* Cr = chroma.row(y);
             const Complex* Cbr = below ? chroma.row(y + 1) : Cr;
@@ -134,10 +161,31 @@ struct RowSet {
     const float* cyA;
 };
 
+// Row y of luma (rows given: y - 1, y, y + 1, or null where missing), chroma and the weights.
+RowSet rowsAt(int32_t y, int32_t h, const float* Ya, const float* Y, const float* Yb, const ComplexPlane& chroma,
+              const SpatialWeights& w) {
+    const bool above = y >= 1;
+    const bool below = y + 1 < h;
+    RowSet r;
+    r.Y = Y;
+    r.Ya = above ? Ya : Y;
+    r.Yb = below ? Yb : Y;
+    r.C = floats(chroma.row(y));
+    r.Ca = above ? floats(chroma.row(y - 1)) : r.C;
+    r.Cb = below ? floats(chroma.row(y + 1)) : r.C;
+    r.yx = w.yx.row(y);
+    r.yy = w.yy.row(y);
+    r.yyA = above ? w.yy.row(y - 1) : r.yy;
+    r.cx = w.cx.row(y);
+    r.cy = w.cy.row(y);
+    r.cyA = above ? w.cy.row(y - 1) : r.cy;
+    return r;
+}
+
 // One row of the gradient: L and G (or G - L conj(c) with a carrier). Returns the row's
-// frozen energy when kEnergy.
-template <bool kEnergy, bool kTied>
-double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float* c, float* lumaOut, float* out) {
+// frozen energy when kEnergy; writes nothing without kWrite.
+template <bool kEnergy, bool kTied, bool kWrite = true>
+[[gnu::always_inline]] inline double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float* c, float* lumaOut, float* out) {
     double energy = 0.0;
     // hx(x) = weighted horizontal difference at x, 0 in the last column.
     auto pixel = [&](int32_t x, float hyL, float hy, float hcLr, float hcLi, float hcr, float hci, double own) {
@@ -153,7 +201,8 @@ double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float*
         const float L = 2.0f * ((hyL - hy) + (vyA - vy));
         const float Gr = 2.0f * (ax * (hcLr - hcr) + ay * (vcAr - vcr));
         const float Gi = 2.0f * (ax * (hcLi - hci) + ay * (vcAi - vci));
-        if constexpr (kTied) {
+        if constexpr (!kWrite) {
+        } else if constexpr (kTied) {
             out[2 * x] = Gr - L * c[2 * x];
             out[2 * x + 1] = Gi + L * c[2 * x + 1];
         } else {
@@ -193,8 +242,7 @@ double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float*
                                    : 0.0;
         energy += pixel(0, 0.0f, r.yx[0] * dyx, 0.0f, 0.0f, r.cx[0] * dcxr, r.cx[0] * dcxi, own);
     }
-#pragma omp simd reduction(+ : energy)
-    for (int32_t x = 1; x < width - 1; ++x) energy += interior(x);
+    energy += rowTerms<kEnergy>(1, width - 1, interior);
     {
         // Last column: no difference of its own.
         const int32_t x = width - 1;
@@ -204,6 +252,23 @@ double applyRow(const RowSet& r, int32_t width, float ax, float ay, const float*
         energy += pixel(x, hyL, 0.0f, hcLr, hcLi, 0.0f, 0.0f, 0.0);
     }
     return energy;
+}
+
+// What a row of applyRow computes: the gradient (tied to the carrier or not), with or without
+// the energy, or the energy alone.
+enum class RowMode { Free, FreeEnergy, Tied, TiedEnergy, EnergyOnly };
+
+TSR_ROW_KERNEL
+double applyRowKernel(RowMode mode, const RowSet& r, int32_t width, float ax, float ay, const float* c, float* lumaOut,
+                      float* out) {
+    switch (mode) {
+        case RowMode::Free: return applyRow<false, false>(r, width, ax, ay, c, lumaOut, out);
+        case RowMode::FreeEnergy: return applyRow<true, false>(r, width, ax, ay, c, lumaOut, out);
+        case RowMode::Tied: return applyRow<false, true>(r, width, ax, ay, c, lumaOut, out);
+        case RowMode::TiedEnergy: return applyRow<true, true>(r, width, ax, ay, c, lumaOut, out);
+        case RowMode::EnergyOnly: break;
+    }
+    return applyRow<true, true, false>(r, width, ax, ay, c, lumaOut, out);
 }
 
 }  // namespace
@@ -218,29 +283,16 @@ double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const Sp
     return sumOverRows(h, [&](int32_t y) {
         const bool above = y >= 1;
         const bool below = y + 1 < h;
-        RowSet r;
-        r.Y = luma.row(y);
-        r.Ya = above ? luma.row(y - 1) : r.Y;
-        r.Yb = below ? luma.row(y + 1) : r.Y;
-        r.C = floats(chroma.row(y));
-        r.Ca = above ? floats(chroma.row(y - 1)) : r.C;
-        r.Cb = below ? floats(chroma.row(y + 1)) : r.C;
-        r.yx = w.yx.row(y);
-        r.yy = w.yy.row(y);
-        r.yyA = above ? w.yy.row(y - 1) : r.yy;
-        r.cx = w.cx.row(y);
-        r.cy = w.cy.row(y);
-        r.cyA = above ? w.cy.row(y - 1) : r.cy;
+        const RowSet r = rowsAt(y, h, above ? luma.row(y - 1) : nullptr, luma.row(y),
+                                below ? luma.row(y + 1) : nullptr, chroma, w);
         float* out = floats(chromaOut.row(y));
         double sum = 0.0;
         if (carrier) {
             const float* c = floats(carrier->row(y));
-            sum = energy ? applyRow<true, true>(r, width, ax, ay, c, nullptr, out)
-                         : applyRow<false, true>(r, width, ax, ay, c, nullptr, out);
+            sum = applyRowKernel(energy ? RowMode::TiedEnergy : RowMode::Tied, r, width, ax, ay, c, nullptr, out);
         } else {
             float* l = lumaOut->row(y);
-            sum = energy ? applyRow<true, false>(r, width, ax, ay, nullptr, l, out)
-                         : applyRow<false, false>(r, width, ax, ay, nullptr, l, out);
+            sum = applyRowKernel(energy ? RowMode::FreeEnergy : RowMode::Free, r, width, ax, ay, nullptr, l, out);
         }
         if (d > 0.0f) {
             const Complex* C = chroma.row(y);
@@ -264,6 +316,42 @@ double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const Sp
         }
         return sum;
     });
+}
+
+double TiedCurvature(const ComplexPlane& direction, const ComplexPlane& carrier, const SpatialWeights& w) {
+    const int32_t h = direction.height();
+    const int32_t width = direction.width();
+    std::vector<double> partial(h);
+#pragma omp parallel
+    {
+        // Rows of q = -Re(p c) instead of a plane: row r lives in slot r mod 3, so rows y - 1, y
+        // and y + 1 never share one and each is made once as a thread walks down its rows.
+        std::vector<float> q(3 * static_cast<size_t>(width));
+        int32_t slotRow[3] = {-1, -1, -1};
+        const auto qRow = [&](int32_t y) {
+            float* out = q.data() + static_cast<size_t>(y % 3) * width;
+            if (slotRow[y % 3] != y) {
+                const Complex* p = direction.row(y);
+                const Complex* c = carrier.row(y);
+                for (int32_t x = 0; x < width; ++x) out[x] = -reMul(p[x], c[x]);
+                slotRow[y % 3] = y;
+            }
+            return out;
+        };
+#pragma omp for schedule(static)
+        for (int32_t y = 0; y < h; ++y) {
+            const bool above = y >= 1;
+            const bool below = y + 1 < h;
+            const float* qa = above ? qRow(y - 1) : nullptr;
+            const float* qy = qRow(y);
+            const float* qb = below ? qRow(y + 1) : nullptr;
+            const RowSet r = rowsAt(y, h, qa, qy, qb, direction, w);
+            partial[y] = applyRowKernel(RowMode::EnergyOnly, r, width, w.ax, w.ay, nullptr, nullptr, nullptr);
+        }
+    }
+    double total = 0.0;
+    for (double p : partial) total += p;
+    return total;
 }
 
 }  // namespace zel

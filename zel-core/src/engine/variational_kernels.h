@@ -37,4 +37,9 @@ void ScaleSpatialWeights(SpatialWeights& weights, const FloatPlane& scale);
 double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const SpatialWeights& weights,
                     const ComplexPlane* carrier, FloatPlane* lumaOut, ComplexPlane& chromaOut, bool energy);
 
+// The frozen energy along a chroma direction p with luma tied to it (q = -Re(p c)), without the
+// diagonal terms: the value ApplySpatial(q, p, weights, &c, ..., true) returns, with no plane made
+// or written. For a line search whose gradient is not updated afterwards.
+double TiedCurvature(const ComplexPlane& direction, const ComplexPlane& carrier, const SpatialWeights& weights);
+
 }  // namespace zel
