@@ -26,11 +26,12 @@ runs=(pal:mono: pal:mono:--luma-nr=3 ntsc:mono: pal:pal2d: pal:pal2d:--luma-nr=3
 for run in "${runs[@]}"; do
   IFS=: read -r standard decoder extra <<<"$run"
   list=("${formats[@]}")
-  [ "$standard" = secam ] && list+=(yuv440p16 yuv440ps)
+  # SECAM decodes to line-sequential chroma or grey only.
+  [ "$standard" = secam ] && list=(gray16 grays yuv440p16 yuv440ps)
   for format in "${list[@]}"; do
     args=(--quiet --threads 2 --decoder "$decoder" --output-format "$format")
     [ -n "$extra" ] && args+=("$extra")
-    sum=$("$build/tools/tessaro-decode" "${args[@]}" "$work/$standard.tbc" - | md5sum)
+    sum=$("$build/tools/tessaro-decode" "${args[@]}" "$work/$standard.tbc" - | md5sum) || sum=failed
     printf '%-6s %-14s %-12s %-10s %s\n' "$standard" "$decoder" "${extra:--}" "$format" "${sum%% *}"
   done
 done

@@ -253,7 +253,8 @@ void PalColour::decodeFrames(const std::vector<SourceField>& inputFields, int32_
 
     for (int32_t field = startIndex; field < endIndex; field += 2) {
         output::ComponentFrame& frame = componentFrames[(field - startIndex) / 2];
-        frame.init(videoParameters_, false);
+        const std::optional<output::PlaneWindow> written = writtenWindow();
+        frame.init(videoParameters_, false, written, written);
         decodeField(inputFields[field], transformOutputs_[field - startIndex], 0, frame);
         decodeField(inputFields[field + 1], transformOutputs_[field + 1 - startIndex], 1, frame);
     }
@@ -262,6 +263,14 @@ void PalColour::decodeFrames(const std::vector<SourceField>& inputFields, int32_
         transformPal_->overlayFFT(configuration_.showPositionX, configuration_.showPositionY, inputFields,
                                   startIndex, endIndex, componentFrames);
     }
+}
+
+// Every active row, up to the widest decoded sample; nothing when no sample is decoded.
+std::optional<output::PlaneWindow> PalColour::writtenWindow() const {
+    if (outputEnd_ <= videoParameters_.activeVideoStart) return std::nullopt;
+    output::PlaneWindow window = output::activeWindow(videoParameters_);
+    window.endSample = outputEnd_;
+    return window;
 }
 
 PalColour::LineInfo PalColour::detectBurst(int32_t fieldLine, const uint16_t* fieldData) const {
