@@ -10,8 +10,10 @@ namespace {
 
 std::atomic<bool> poisonUnwritten{false};
 
-// Zeroes a plane outside the window (clipped to the plane); the window gets `inside` or is left.
-void fillAround(std::vector<double>& plane, int32_t width, int32_t height, const PlaneWindow& w, bool poison) {
+}  // namespace
+
+void clearOutside(std::vector<double>& plane, int32_t width, int32_t height, const PlaneWindow& w) {
+    const bool poison = poisonUnwritten.load(std::memory_order_relaxed);
     const int32_t first = std::clamp(w.firstRow, 0, height);
     const int32_t end = std::clamp(w.lastRow + 1, first, height);
     const int32_t left = std::clamp(w.firstSample, 0, width);
@@ -26,6 +28,8 @@ void fillAround(std::vector<double>& plane, int32_t width, int32_t height, const
     std::fill(row(end), plane.end(), 0.0);
 }
 
+namespace {
+
 void sizePlane(std::vector<double>& plane, size_t size, int32_t width, int32_t height,
                const std::optional<PlaneWindow>& written) {
     if (!written) {
@@ -33,7 +37,7 @@ void sizePlane(std::vector<double>& plane, size_t size, int32_t width, int32_t h
         return;
     }
     plane.resize(size);
-    fillAround(plane, width, height, *written, poisonUnwritten.load(std::memory_order_relaxed));
+    clearOutside(plane, width, height, *written);
 }
 
 }  // namespace

@@ -82,8 +82,12 @@ struct ComponentFrame {
     const double* vRow(int32_t row) const { return v.data() + static_cast<size_t>(row) * width; }
 };
 
-// Test aid: init fills the window a decoder says it writes with NaN, so that a sample it fails
-// to write shows in the output.
+// Zeroes a width × height plane outside the window (clipped to the plane). The window keeps what
+// it held, for a writer that overwrites all of it, or gets NaN when setUnwrittenPoison is on.
+void clearOutside(std::vector<double>& plane, int32_t width, int32_t height, const PlaneWindow& window);
+
+// Test aid: clearOutside fills the window a writer says it writes with NaN, so that a sample it
+// fails to write shows in the output.
 void setUnwrittenPoison(bool on);
 
 }  // namespace tsr::output
