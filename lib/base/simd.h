@@ -9,7 +9,9 @@
 #define TSR_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #endif
 
-// Load-bound kernels over Double8 lanes gain from AVX-512's wider registers as well.
+// Load-bound kernels over Double8 lanes gain from AVX-512's wider registers as well. AVX-512
+// implies FMA: a file using this compiles with -ffp-contract=off (lib/CMakeLists.txt), or its
+// AVX-512 build would round differently from the others.
 #if defined(TSR_NO_TARGET_CLONES) || defined(__clang__)
 #define TSR_WIDE_ROW_KERNEL
 #else

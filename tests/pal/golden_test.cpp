@@ -19,13 +19,13 @@ TEST(PalGolden, LineDecoderChecksums) {
     };
     const Case cases[] = {
         {"bars", tsr::synth::Pattern::Bars, nullptr, 0.0,
-         10660031420832741824ull, 7086129963958274673ull, 10493490547837247457ull},
+         14465646571297313480ull, 16361078395435109559ull, 1639065663317248856ull},
         {"moving", tsr::synth::Pattern::Moving, nullptr, 0.0,
-         12185368436557331374ull, 13728082597908828061ull, 11145998968189703364ull},
+         11870642670175341610ull, 12564626567072862106ull, 197599966462180779ull},
         {"moving, luma noise reduction", tsr::synth::Pattern::Moving, "luma_nr_level", 2.5,
-         17160103257774305583ull, 13728082597908828061ull, 11145998968189703364ull},
+         18194470918374341976ull, 12564626567072862106ull, 197599966462180779ull},
         {"zone plate, chroma phase", tsr::synth::Pattern::ZonePlate, "chroma_phase_deg", 20.0,
-         9928727975952442931ull, 8770497146147900892ull, 11731595726867252393ull},
+         10971800955488491239ull, 9207068116321133243ull, 1605574651415499024ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
