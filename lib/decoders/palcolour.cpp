@@ -51,13 +51,13 @@ struct LineFilter {
 template <typename T, typename Sample>
 [[gnu::always_inline]] inline void loadLanes(T& v, const Sample* in) {
     if constexpr (std::is_same_v<T, double>) v = *in;
-    else simd::load8(v, in);
+    else simd::load4(v, in);
 }
 
 template <typename T>
 [[gnu::always_inline]] inline void storeLanes(double* out, const T& v) {
     if constexpr (std::is_same_v<T, double>) *out = v;
-    else simd::store8(out, v);
+    else simd::store4(out, v);
 }
 
 // The sum of a product at the two taps r and l.
@@ -69,7 +69,7 @@ template <typename T>
     sum = right + left;
 }
 
-// Filters the products of the samples i .. i + lanes − 1 (T is one double or eight) with the 2-D
+// Filters the products of the samples i .. i + lanes − 1 (T is one double or four) with the 2-D
 // kernels; the six sums stay in registers and take their taps in order, so every lane count
 // gives the same bits. RemodulateLuma: luma is the composite minus the remodulated chroma (else
 // the composite minus the transform's chroma).
@@ -115,13 +115,12 @@ template <bool RemodulateLuma, typename T>
     storeLanes(f.v + i, T(-2.0 * f.vs * (vc * f.bs - vs * f.bc)));
 }
 
-// Samples [first, end), eight at a time. Built for AVX-512 and AVX2 as well and picked at load
-// time.
+// Samples [first, end), four at a time. Built for AVX2 as well and picked at load time.
 template <bool RemodulateLuma>
-TSR_WIDE_ROW_KERNEL
+TSR_ROW_KERNEL
 void filterLine(const LineFilter& f, int32_t first, int32_t end) {
     int32_t i = first;
-    for (; i + 8 <= end; i += 8) filterSamples<RemodulateLuma, simd::Double8>(f, i);
+    for (; i + 4 <= end; i += 4) filterSamples<RemodulateLuma, simd::Double4>(f, i);
     for (; i < end; ++i) filterSamples<RemodulateLuma, double>(f, i);
 }
 
