@@ -8,3 +8,22 @@
 #else
 #define TSR_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #endif
+
+#include <cstdint>
+#include <cstring>
+
+namespace tsr::simd {
+
+// Four doubles; the AVX2 build keeps one in a register, the default build uses two halves.
+// Loads go through a reference: a vector return value would change the default build's ABI.
+using Double4 = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void load4(Double4& v, const double* in) { std::memcpy(&v, in, sizeof v); }
+
+[[gnu::always_inline]] inline void load4(Double4& v, const uint16_t* in) {
+    v = Double4{double(in[0]), double(in[1]), double(in[2]), double(in[3])};
+}
+
+[[gnu::always_inline]] inline void store4(double* out, const Double4& v) { std::memcpy(out, &v, sizeof v); }
+
+}  // namespace tsr::simd

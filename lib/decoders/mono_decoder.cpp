@@ -26,7 +26,7 @@ void MonoDecoder::decodeFrames(const std::vector<SourceField>& inputFields, int3
     checkDecodeRequest(p, inputFields, startIndex, endIndex, componentFrames);
     for (size_t n = 0; n < componentFrames.size(); ++n) {
         output::ComponentFrame& frame = componentFrames[n];
-        frame.init(p, config_.lumaOnlyFrames);
+        frame.init(p, config_.lumaOnlyFrames, output::activeWindow(p));
         for (int32_t line = p.firstActiveFrameLine; line <= p.lastActiveFrameLine; ++line) {
             const SourceField& field = inputFields[startIndex + 2 * n + (line % 2)];
             const uint16_t* in = field.data.data() + static_cast<size_t>(line / 2) * p.fieldWidth;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <type_traits>
 
 #include "base/log.h"
 #include "decoders/decoder.h"
@@ -24,8 +25,6 @@ constexpr std::array<double, MAX_LINE_WIDTH> BLACK_LINE_DOUBLE{};
 constexpr double CHROMA_BANDWIDTH_HZ = 1182795.6989247312;
 // 130000 / 128: bursts weaker than this are not amplified, so lines without burst fade to grey.
 constexpr double MIN_BURST_AMPLITUDE = 1015.625;
-// Output samples filtered together; keeps the accumulators in registers and L1.
-constexpr int32_t BLOCK = 64;
 
 enum Product { PS0, PS1, PS2, PS3, PC0, PC1, PC2, PC3 };
 
@@ -48,53 +47,81 @@ struct LineFilter {
     double* v;
 };
 
-// Filters the products of samples [first, end) with the 2-D kernels, blockwise so that the six
-// sums stay in registers and vectorise across samples; each sums its taps in order. Built for
-// AVX2 as well and picked at load time. RemodulateLuma: luma is the composite minus the
-// remodulated chroma (else the composite minus the transform's chroma).
+// Lane access that reads the same for one double and for four.
+template <typename T, typename Sample>
+[[gnu::always_inline]] inline void loadLanes(T& v, const Sample* in) {
+    if constexpr (std::is_same_v<T, double>) v = *in;
+    else simd::load4(v, in);
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void storeLanes(double* out, const T& v) {
+    if constexpr (std::is_same_v<T, double>) *out = v;
+    else simd::store4(out, v);
+}
+
+// The sum of a product at the two taps r and l.
+template <typename T>
+[[gnu::always_inline]] inline void tapPair(T& sum, const double* product, int32_t r, int32_t l) {
+    T right, left;
+    loadLanes(right, product + r);
+    loadLanes(left, product + l);
+    sum = right + left;
+}
+
+// Filters the products of the samples i .. i + lanes − 1 (T is one double or four) with the 2-D
+// kernels; the six sums stay in registers and take their taps in order, so every lane count
+// gives the same bits. RemodulateLuma: luma is the composite minus the remodulated chroma (else
+// the composite minus the transform's chroma).
+template <bool RemodulateLuma, typename T>
+[[gnu::always_inline]] inline void filterSamples(const LineFilter& f, int32_t i) {
+    const std::array<const double*, 8>& p = f.products;
+    T ys{}, yc{}, us{}, uc{}, vs{}, vc{};
+    for (int32_t b = 0; b <= f.halfWidth; ++b) {
+        const double k0 = f.chromaKernel[b][0], k1 = f.chromaKernel[b][1];
+        const double k2 = f.chromaKernel[b][2], k3 = f.chromaKernel[b][3];
+        const double j0 = f.lumaKernel[b][0], j1 = f.lumaKernel[b][1];
+        const int32_t r = i + b;
+        const int32_t l = i - b;
+        T ps0, ps1, ps2, ps3, pc0, pc1, pc2, pc3;
+        tapPair(ps0, p[PS0], r, l);
+        tapPair(ps1, p[PS1], r, l);
+        tapPair(ps2, p[PS2], r, l);
+        tapPair(ps3, p[PS3], r, l);
+        tapPair(pc0, p[PC0], r, l);
+        tapPair(pc1, p[PC1], r, l);
+        tapPair(pc2, p[PC2], r, l);
+        tapPair(pc3, p[PC3], r, l);
+        if constexpr (RemodulateLuma) {
+            ys += j0 * ps0 + j1 * ps1;
+            yc += j0 * pc0 + j1 * pc1;
+        }
+        us += k0 * ps0 + k1 * ps1 + k2 * pc2 + k3 * pc3;
+        uc += k0 * pc0 + k1 * pc1 - k2 * ps2 - k3 * ps3;
+        vs += k0 * ps0 + k1 * ps1 - k2 * pc2 - k3 * pc3;
+        vc += k0 * pc0 + k1 * pc1 + k2 * ps2 + k3 * ps3;
+    }
+    T composite, a, b;
+    loadLanes(composite, f.composite + i);
+    if constexpr (RemodulateLuma) {
+        loadLanes(a, f.refSine + i);
+        loadLanes(b, f.refCosine + i);
+        storeLanes(f.y + i, composite - 2.0 * (ys * a + yc * b));
+    } else {
+        loadLanes(a, f.chroma + i);
+        storeLanes(f.y + i, composite - a);
+    }
+    storeLanes(f.u + i, T(-2.0 * (us * f.bs + uc * f.bc)));
+    storeLanes(f.v + i, T(-2.0 * f.vs * (vc * f.bs - vs * f.bc)));
+}
+
+// Samples [first, end), four at a time. Built for AVX2 as well and picked at load time.
 template <bool RemodulateLuma>
 TSR_ROW_KERNEL
 void filterLine(const LineFilter& f, int32_t first, int32_t end) {
-    const std::array<const double*, 8>& p = f.products;
-    for (int32_t i0 = first; i0 < end; i0 += BLOCK) {
-        const int32_t n = std::min(BLOCK, end - i0);
-        double ys[BLOCK] = {}, yc[BLOCK] = {}, us[BLOCK] = {}, uc[BLOCK] = {}, vs[BLOCK] = {}, vc[BLOCK] = {};
-        for (int32_t b = 0; b <= f.halfWidth; ++b) {
-            const double k0 = f.chromaKernel[b][0], k1 = f.chromaKernel[b][1];
-            const double k2 = f.chromaKernel[b][2], k3 = f.chromaKernel[b][3];
-            const double j0 = f.lumaKernel[b][0], j1 = f.lumaKernel[b][1];
-            const int32_t r = i0 + b;
-            const int32_t l = i0 - b;
-            for (int32_t j = 0; j < n; ++j) {
-                const double ps0 = p[PS0][r + j] + p[PS0][l + j];
-                const double ps1 = p[PS1][r + j] + p[PS1][l + j];
-                const double ps2 = p[PS2][r + j] + p[PS2][l + j];
-                const double ps3 = p[PS3][r + j] + p[PS3][l + j];
-                const double pc0 = p[PC0][r + j] + p[PC0][l + j];
-                const double pc1 = p[PC1][r + j] + p[PC1][l + j];
-                const double pc2 = p[PC2][r + j] + p[PC2][l + j];
-                const double pc3 = p[PC3][r + j] + p[PC3][l + j];
-                if constexpr (RemodulateLuma) {
-                    ys[j] += j0 * ps0 + j1 * ps1;
-                    yc[j] += j0 * pc0 + j1 * pc1;
-                }
-                us[j] += k0 * ps0 + k1 * ps1 + k2 * pc2 + k3 * pc3;
-                uc[j] += k0 * pc0 + k1 * pc1 - k2 * ps2 - k3 * ps3;
-                vs[j] += k0 * ps0 + k1 * ps1 - k2 * pc2 - k3 * pc3;
-                vc[j] += k0 * pc0 + k1 * pc1 + k2 * ps2 + k3 * ps3;
-            }
-        }
-        for (int32_t j = 0; j < n; ++j) {
-            const int32_t i = i0 + j;
-            if constexpr (RemodulateLuma) {
-                f.y[i] = f.composite[i] - 2.0 * (ys[j] * f.refSine[i] + yc[j] * f.refCosine[i]);
-            } else {
-                f.y[i] = f.composite[i] - f.chroma[i];
-            }
-            f.u[i] = -2.0 * (us[j] * f.bs + uc[j] * f.bc);
-            f.v[i] = -2.0 * f.vs * (vc[j] * f.bs - vs[j] * f.bc);
-        }
-    }
+    int32_t i = first;
+    for (; i + 4 <= end; i += 4) filterSamples<RemodulateLuma, simd::Double4>(f, i);
+    for (; i < end; ++i) filterSamples<RemodulateLuma, double>(f, i);
 }
 
 // The products of a line and its neighbours with the reference carrier over samples [low, end),
@@ -253,7 +280,8 @@ void PalColour::decodeFrames(const std::vector<SourceField>& inputFields, int32_
 
     for (int32_t field = startIndex; field < endIndex; field += 2) {
         output::ComponentFrame& frame = componentFrames[(field - startIndex) / 2];
-        frame.init(videoParameters_, false);
+        const std::optional<output::PlaneWindow> written = writtenWindow();
+        frame.init(videoParameters_, false, written, written);
         decodeField(inputFields[field], transformOutputs_[field - startIndex], 0, frame);
         decodeField(inputFields[field + 1], transformOutputs_[field + 1 - startIndex], 1, frame);
     }
@@ -262,6 +290,14 @@ void PalColour::decodeFrames(const std::vector<SourceField>& inputFields, int32_
         transformPal_->overlayFFT(configuration_.showPositionX, configuration_.showPositionY, inputFields,
                                   startIndex, endIndex, componentFrames);
     }
+}
+
+// Every active row, up to the widest decoded sample; nothing when no sample is decoded.
+std::optional<output::PlaneWindow> PalColour::writtenWindow() const {
+    if (outputEnd_ <= videoParameters_.activeVideoStart) return std::nullopt;
+    output::PlaneWindow window = output::activeWindow(videoParameters_);
+    window.endSample = outputEnd_;
+    return window;
 }
 
 PalColour::LineInfo PalColour::detectBurst(int32_t fieldLine, const uint16_t* fieldData) const {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,7 @@ private:
     using Neighbourhood = std::array<const Sample*, 7>;
 
     void buildLookUpTables();
+    std::optional<output::PlaneWindow> writtenWindow() const;
     // chroma is the transform's separated chroma of this field, or null without a transform;
     // parity is 0 for a first field, 1 for a second.
     void decodeField(const SourceField& field, const double* chroma, int32_t parity,

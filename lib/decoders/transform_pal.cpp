@@ -286,8 +286,13 @@ void TransformPal::filterFields(const std::vector<SourceField>& inputFields, int
     batchStart_ = startIndex;
     outputs_.resize(count);
     outputs.resize(count);
+    // synthesiseLine writes every active sample of every active line; the rest reads as zero.
+    const metadata::VideoParameters& p = videoParameters_;
     for (size_t i = 0; i < count; ++i) {
-        outputs_[i].assign(fieldSize, 0.0);
+        const FieldLines lines = activeFieldLines(p, (startIndex + static_cast<int32_t>(i)) & 1);
+        outputs_[i].resize(fieldSize);
+        output::clearOutside(outputs_[i], p.fieldWidth, p.fieldHeight,
+                             {lines.first, lines.last, p.activeVideoStart, p.activeVideoEnd});
         outputs[i] = outputs_[i].data();
     }
     if (count > 0) filterTiles(inputFields, startIndex, endIndex);
@@ -408,12 +413,17 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, dou
     fftw_execute(lineInverse_);
     // With interlace, the kept half of the spectrum also stands for its repeat.
     const double scale = rowStride_ / (static_cast<double>(width_) * height_ * depth_);
+    // Segments overlap by half: the first half of each but the first adds to the samples its
+    // predecessor started; the rest starts them, from zero, as an add to a cleared line would.
+    const int32_t half = width_ / 2;
     for (int32_t segment = 0; segment < segments_; ++segment) {
         const int32_t x0 = segmentStart(segment);
         const double* out = lineReal_ + static_cast<size_t>(segment) * width_;
         const int32_t first = std::max(videoParameters_.activeVideoStart - x0, 0);
         const int32_t end = std::min(videoParameters_.activeVideoEnd - x0, width_);
-        for (int32_t j = first; j < end; ++j) line[x0 + j] += out[j] * scale;
+        const int32_t started = segment == 0 ? first : std::clamp(half, first, end);
+        for (int32_t j = first; j < started; ++j) line[x0 + j] += out[j] * scale;
+        for (int32_t j = started; j < end; ++j) line[x0 + j] = 0.0 + out[j] * scale;
     }
 }
 

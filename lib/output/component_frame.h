@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "metadata/core.h"
@@ -28,6 +29,19 @@ struct ClickThresholds {
     double frequencyOvershoot = 0.0;
 };
 
+// Rows [firstRow, lastRow] and samples [firstSample, endSample) of a frame.
+struct PlaneWindow {
+    int32_t firstRow = 0;
+    int32_t lastRow = -1;
+    int32_t firstSample = 0;
+    int32_t endSample = 0;
+};
+
+// The active picture: the rows and samples the output conversion reads.
+inline PlaneWindow activeWindow(const metadata::VideoParameters& p) {
+    return {p.firstActiveFrameLine, p.lastActiveFrameLine, p.activeVideoStart, p.activeVideoEnd};
+}
+
 // One decoded frame: luma and colour-difference planes in the capture's sample units.
 // Frame row r holds line r/2 of the first field when r is even, of the second field when odd.
 struct ComponentFrame {
@@ -51,7 +65,13 @@ struct ComponentFrame {
     ComponentFrame(const ComponentFrame&) = delete;
     ComponentFrame& operator=(const ComponentFrame&) = delete;
 
-    void init(const metadata::VideoParameters& videoParameters, bool lumaOnly);
+    // Sizes the planes and zeroes them. A decoder that overwrites every sample of a window of
+    // the luma plane, or of both chroma planes, passes that window, and only the rest of the
+    // plane is zeroed: the window keeps whatever the plane held (poison, when
+    // setUnwrittenPoison is on).
+    void init(const metadata::VideoParameters& videoParameters, bool lumaOnly,
+              std::optional<PlaneWindow> lumaWritten = std::nullopt,
+              std::optional<PlaneWindow> chromaWritten = std::nullopt);
 
     bool hasChroma() const { return !u.empty(); }
     double* yRow(int32_t row) { return y.data() + static_cast<size_t>(row) * width; }
@@ -61,5 +81,13 @@ struct ComponentFrame {
     const double* uRow(int32_t row) const { return u.data() + static_cast<size_t>(row) * width; }
     const double* vRow(int32_t row) const { return v.data() + static_cast<size_t>(row) * width; }
 };
+
+// Zeroes a width × height plane outside the window (clipped to the plane). The window keeps what
+// it held, for a writer that overwrites all of it, or gets NaN when setUnwrittenPoison is on.
+void clearOutside(std::vector<double>& plane, int32_t width, int32_t height, const PlaneWindow& window);
+
+// Test aid: clearOutside fills the window a writer says it writes with NaN, so that a sample it
+// fails to write shows in the output.
+void setUnwrittenPoison(bool on);
 
 }  // namespace tsr::output

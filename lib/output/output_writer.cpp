@@ -124,7 +124,8 @@ kernels::ScaleFloat scaleFloat(const OutputWriter& writer, Plane plane) {
 }
 
 // Runs a row kernel over active rows. Without a row list, output row topPadding + k takes
-// active row k; with one (4:4:0 chroma), output row k takes active row rows[k].
+// active row k; with one (4:4:0 chroma), output row k takes active row rows[k]. The absent chroma
+// of a luma-only frame is the kernel's value of a zero sample, filled.
 template <typename Out, typename Kernel>
 void convertRows(const OutputWriter& writer, const ComponentFrame& frame, Plane plane, PlaneTarget<Out> out,
                  const std::vector<int32_t>* rows, Kernel kernel) {
@@ -132,6 +133,16 @@ void convertRows(const OutputWriter& writer, const ComponentFrame& frame, Plane 
     const std::vector<double>& src = samplesOf(frame, plane);
     const int32_t count = rows ? static_cast<int32_t>(rows->size()) : writer.activeHeight();
     const int32_t top = rows ? 0 : writer.topPadding();
+    if (src.empty()) {
+        const double zero = 0.0;
+        Out neutral{};
+        kernel(&zero, &neutral, 1);
+        for (int32_t k = 0; k < count; ++k) {
+            Out* row = out.data + static_cast<size_t>(top + k) * out.stride + writer.leftPadding();
+            std::fill(row, row + writer.activeWidth(), neutral);
+        }
+        return;
+    }
     for (int32_t k = 0; k < count; ++k) {
         const int32_t frameRow = params.firstActiveFrameLine + (rows ? (*rows)[k] : k);
         const double* in = src.data() + static_cast<size_t>(frameRow) * frame.width + params.activeVideoStart;
@@ -240,6 +251,7 @@ void OutputWriter::updateConfiguration(const metadata::VideoParameters& videoPar
     growToMultiple(activeHeight_, config_.paddingAmount, topPadding_, bottomPadding_);
     outputWidth_ = activeWidth_ + leftPadding_ + rightPadding_;
     outputHeight_ = activeHeight_ + topPadding_ + bottomPadding_;
+    zeroRow_.assign(static_cast<size_t>(std::max(activeWidth_, 0)), 0.0);
 }
 
 std::string OutputWriter::getPixelName() const { return pixelFormatName(config_.pixelFormat); }
@@ -283,9 +295,16 @@ void OutputWriter::checkFrame(const ComponentFrame& frame, bool needChroma) cons
                         params_.firstActiveFrameLine <= params_.lastActiveFrameLine &&
                         params_.lastActiveFrameLine < frame.height;
     if (!covers) throw std::runtime_error("component frame does not cover the active window");
-    if (needChroma && (frame.u.size() != size || frame.v.size() != size)) {
+    const bool lumaOnly = frame.u.empty() && frame.v.empty();
+    if ((needChroma || !lumaOnly) && (frame.u.size() != size || frame.v.size() != size)) {
         throw std::runtime_error("component frame has no chroma planes");
     }
+}
+
+const double* OutputWriter::chromaRow(const ComponentFrame& frame, const std::vector<double>& plane,
+                                      int32_t row) const {
+    if (plane.empty()) return zeroRow_.data();
+    return plane.data() + static_cast<size_t>(row) * frame.width + params_.activeVideoStart;
 }
 
 void OutputWriter::fillBlack(std::vector<uint16_t>& out) const {
@@ -328,7 +347,7 @@ void OutputWriter::convertInto(const ComponentFrame& frame, const U16Targets& pl
             convertPlane(*this, frame, Plane::Luma, planes[0]);
             return;
         case PixelFormat::YUV444P16:
-            checkFrame(frame, true);
+            checkFrame(frame, false);
             padFullPlane(*this, planes[0], kBlackLuma16);
             padFullPlane(*this, planes[1], kNeutralChroma16);
             padFullPlane(*this, planes[2], kNeutralChroma16);
@@ -337,16 +356,16 @@ void OutputWriter::convertInto(const ComponentFrame& frame, const U16Targets& pl
             convertPlane(*this, frame, Plane::Cr, planes[2]);
             return;
         case PixelFormat::RGB48: {
-            checkFrame(frame, true);
+            checkFrame(frame, false);
             padFullPlane(*this, planes[0], uint16_t{0}, 3);
             const kernels::RgbMatrix m = rgbMatrix(conversion_);
             for (int32_t k = 0; k < activeHeight_; ++k) {
-                const size_t in = static_cast<size_t>(params_.firstActiveFrameLine + k) * frame.width +
-                                  params_.activeVideoStart;
+                const int32_t row = params_.firstActiveFrameLine + k;
+                const size_t in = static_cast<size_t>(row) * frame.width + params_.activeVideoStart;
                 uint16_t* dst = planes[0].data + static_cast<size_t>(topPadding_ + k) * planes[0].stride +
                                 3 * static_cast<size_t>(leftPadding_);
-                kernels::toRgb48(frame.y.data() + in, frame.u.data() + in, frame.v.data() + in, dst, activeWidth_,
-                                 params_.black16bIre, lumaRange(params_), m);
+                kernels::toRgb48(frame.y.data() + in, chromaRow(frame, frame.u, row), chromaRow(frame, frame.v, row),
+                                 dst, activeWidth_, params_.black16bIre, lumaRange(params_), m);
             }
             return;
         }
@@ -391,7 +410,7 @@ void OutputWriter::convertToFloat(const ComponentFrame& frame, FloatPlanes& plan
 
 void OutputWriter::convertToFloatInto(const ComponentFrame& frame, const FloatTargets& planes,
                                       bool withChroma) const {
-    checkFrame(frame, withChroma);
+    checkFrame(frame, false);
     padFullPlane(*this, planes[0], 0.0f);
     convertPlane(*this, frame, Plane::Luma, planes[0]);
     if (!withChroma) return;
@@ -408,16 +427,16 @@ void OutputWriter::convertToFloatRGB(const ComponentFrame& frame, FloatPlanes& p
 }
 
 void OutputWriter::convertToFloatRGBInto(const ComponentFrame& frame, const FloatTargets& planes) const {
-    checkFrame(frame, true);
+    checkFrame(frame, false);
     for (const PlaneTarget<float>& plane : planes) padFullPlane(*this, plane, 0.0f);
     const kernels::RgbMatrix m = rgbMatrix(conversion_);
     const kernels::RgbFloatBounds bounds = rgbFloatBounds(config_.outputClamp, conversion_);
     for (int32_t k = 0; k < activeHeight_; ++k) {
-        const size_t in =
-            static_cast<size_t>(params_.firstActiveFrameLine + k) * frame.width + params_.activeVideoStart;
+        const int32_t frameRow = params_.firstActiveFrameLine + k;
+        const size_t in = static_cast<size_t>(frameRow) * frame.width + params_.activeVideoStart;
         const size_t row = static_cast<size_t>(topPadding_ + k);
         const size_t left = static_cast<size_t>(leftPadding_);
-        kernels::toRgbFloat(frame.y.data() + in, frame.u.data() + in, frame.v.data() + in,
+        kernels::toRgbFloat(frame.y.data() + in, chromaRow(frame, frame.u, frameRow), chromaRow(frame, frame.v, frameRow),
                             planes[0].data + row * planes[0].stride + left,
                             planes[1].data + row * planes[1].stride + left,
                             planes[2].data + row * planes[2].stride + left, activeWidth_, params_.black16bIre,

@@ -90,6 +90,7 @@ public:
     std::string getFrameHeader() const;
 
     // The conversions throw std::runtime_error when the frame does not fit the configuration.
+    // A luma-only frame (no chroma planes) converts as neutral chroma, except to 4:4:0.
     // For std::vector's own allocator and for SamplePlanes16's.
     template <typename Allocator>
     void convert(const ComponentFrame& frame, std::vector<uint16_t, Allocator>& out) const;
@@ -123,7 +124,10 @@ public:
 
 private:
     size_t planeSize() const;
+    // needChroma: the conversion reads chroma planes (4:4:0), so a luma-only frame will not do.
     void checkFrame(const ComponentFrame& frame, bool needChroma) const;
+    // Row `row` of U or V over the active samples; zeros for a luma-only frame.
+    const double* chromaRow(const ComponentFrame& frame, const std::vector<double>& plane, int32_t row) const;
 
     Configuration config_;
     metadata::VideoParameters params_;
@@ -136,6 +140,7 @@ private:
     int32_t activeHeight_ = 0;
     int32_t outputWidth_ = 0;
     int32_t outputHeight_ = 0;
+    std::vector<double> zeroRow_;  // activeWidth zeros: the chroma of a luma-only frame
 };
 
 }  // namespace tsr::output

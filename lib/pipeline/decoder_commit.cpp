@@ -172,8 +172,9 @@ tsr_status notBuilt(int32_t kind) {
 
 using InstanceList = std::vector<std::unique_ptr<tsr::decoders::Decoder>>;
 
-// Grey output reads no chroma, so mono frames need not carry any. Not for Y/C captures, whose
-// luma frames take the chroma decode's planes.
+// Mono chroma is all zero: frames without chroma planes convert to the same neutral chroma
+// without clearing and reading two planes. Not for 4:4:0, which needs chroma rows, nor for Y/C
+// captures, whose luma frames take the chroma decode's planes.
 void useLumaOnlyMonoFrames(InstanceList& list, const VideoParameters& params) {
     for (std::unique_ptr<tsr::decoders::Decoder>& instance : list) {
         auto& mono = static_cast<tsr::decoders::mono::MonoDecoder&>(*instance);
@@ -258,7 +259,7 @@ tsr_status commitDecoder(tsr_decoder& decoder) {
         if (status == TSR_OK) status = buildInstances(TSR_DEC_MONO, maps, nullptr, workers, params, main);
     } else {
         status = buildInstances(kind, maps, decoder.engine, workers, params, main);
-        if (status == TSR_OK && kind == TSR_DEC_MONO && isGreyFormat(pixelFormat)) useLumaOnlyMonoFrames(main, params);
+        if (status == TSR_OK && kind == TSR_DEC_MONO && !is440Code(pixelFormat)) useLumaOnlyMonoFrames(main, params);
     }
     if (status != TSR_OK) return status;
 

@@ -355,3 +355,39 @@ TEST(OutputConversion, GoldenChecksums) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame without chroma planes converts exactly as the same luma with all-zero chroma.
+TEST(OutputConversion, LumaOnlyFrameConvertsAsZeroChroma) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    const ComponentFrame lumaOnly = tsr::test::patternFrame(params, true);
+    ComponentFrame zeroChroma = tsr::test::patternFrame(params);
+    std::fill(zeroChroma.u.begin(), zeroChroma.u.end(), 0.0);
+    std::fill(zeroChroma.v.begin(), zeroChroma.v.end(), 0.0);
+    for (const OutputClamp clamp : {OutputClamp::None, OutputClamp::LegalRgbSdr, OutputClamp::LegalRgbHdr,
+                                    OutputClamp::LegalYcbcrBt601}) {
+        for (const PixelFormat format : {PixelFormat::YUV444P16, PixelFormat::RGB48}) {
+            SCOPED_TRACE(static_cast<int>(clamp) * 10 + static_cast<int>(format));
+            const OutputWriter w = makeWriter(params, format, 4, clamp);
+            std::vector<uint16_t> a, b;
+            w.convert(lumaOnly, a);
+            w.convert(zeroChroma, b);
+            EXPECT_EQ(a, b);
+            FloatPlanes fa, fb;
+            if (format == PixelFormat::RGB48) {
+                w.convertToFloatRGB(lumaOnly, fa);
+                w.convertToFloatRGB(zeroChroma, fb);
+            } else {
+                w.convertToFloat(lumaOnly, fa, true);
+                w.convertToFloat(zeroChroma, fb, true);
+            }
+            for (size_t p = 0; p < 3; ++p) {
+                ASSERT_EQ(fa[p].size(), fb[p].size());
+                for (size_t i = 0; i < fa[p].size(); ++i) ASSERT_EQ(fa[p][i], fb[p][i]) << p << " " << i;
+            }
+        }
+    }
+}
+
+}  // namespace

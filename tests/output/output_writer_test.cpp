@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,30 @@ TEST(ComponentFrame, InitSizesPlanesAndClearsResults) {
     EXPECT_EQ(frame.u.capacity(), 0u);
     EXPECT_TRUE(frame.v.empty());
     EXPECT_FALSE(frame.hasChroma());
+}
+
+// A written window keeps what the planes held (NaN under the poison) and only the rest is zeroed.
+TEST(ComponentFrame, InitClearsOnlyOutsideTheWrittenWindows) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    const tsr::output::PlaneWindow window{2, 5, 3, 11};
+    for (const bool poison : {false, true}) {
+        SCOPED_TRACE(poison);
+        ComponentFrame frame = tsr::test::patternFrame(params);
+        const std::vector<double> before = frame.y;
+        tsr::output::setUnwrittenPoison(poison);
+        frame.init(params, false, window);
+        tsr::output::setUnwrittenPoison(false);
+        for (int32_t r = 0; r < frame.height; ++r) {
+            for (int32_t c = 0; c < frame.width; ++c) {
+                const size_t i = static_cast<size_t>(r) * frame.width + c;
+                const bool inside = r >= 2 && r <= 5 && c >= 3 && c < 11;
+                EXPECT_EQ(frame.u[i], 0.0);
+                if (!inside) EXPECT_EQ(frame.y[i], 0.0) << r << "," << c;
+                else if (poison) EXPECT_TRUE(std::isnan(frame.y[i])) << r << "," << c;
+                else EXPECT_EQ(frame.y[i], before[i]) << r << "," << c;
+            }
+        }
+    }
 }
 
 TEST(ComponentFrame, InitOnUnsetGeometryGivesAnEmptyFrame) {
@@ -231,18 +256,20 @@ TEST(OutputWriter, RefusesFramesThatDoNotFit) {
     std::vector<uint16_t> out;
     tsr::output::FloatPlanes planes;
 
+    // 4:4:0 reads chroma rows, which a luma-only frame lacks.
     ComponentFrame lumaOnly = tsr::test::patternFrame(params, true);
-    EXPECT_THROW(yuv.convert(lumaOnly, out), std::runtime_error);
-    EXPECT_THROW(yuv.convertToFloatRGB(lumaOnly, planes), std::runtime_error);
+    lumaOnly.chromaRowComponent.assign(static_cast<size_t>(lumaOnly.height), 0);
+    const OutputWriter yuv440 = tsr::test::makeWriter(params, PixelFormat::YUV440P16);
     try {
-        yuv.convertToFloat(lumaOnly, planes, true);
+        yuv440.convertToFloat440(lumaOnly, planes);
         ADD_FAILURE() << "expected an error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "component frame has no chroma planes");
     }
-    // Luma-only output of the same frame is fine.
-    EXPECT_NO_THROW(tsr::test::makeWriter(params, PixelFormat::GRAY16).convert(lumaOnly, out));
-    EXPECT_NO_THROW(yuv.convertToFloat(lumaOnly, planes, false));
+    EXPECT_THROW(yuv440.convert440(lumaOnly, out), std::runtime_error);
+    ComponentFrame halfChroma = tsr::test::patternFrame(params);
+    halfChroma.v.clear();
+    EXPECT_THROW(yuv.convert(halfChroma, out), std::runtime_error);
 
     VideoParameters smaller = params;
     smaller.fieldHeight = 4;
