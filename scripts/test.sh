@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite, then runs the handle, decode, dropout, plugin,
 # inference and hostile-input tests (the fuzz regression corpus among them) again under
 # AddressSanitizer (vspipe's Python is not instrumented, so its end-to-end test runs in the plain
-# build only), the concurrent decode, inference and ZEL engine tests under ThreadSanitizer, and each fuzz target
+# build only; the zel3d quality table, minutes long, runs no code the zel3d decoder tests do not),
+# the concurrent decode, inference and ZEL engine tests under ThreadSanitizer, and each fuzz target
 # for a short while (TSR_FUZZ_SECONDS, 20 by default; 0 skips) when clang is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,17 +24,17 @@ sanitized() {  # build dir, sanitizers, ctest label regex, tests to leave out, t
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   sanitized build-asan address,undefined '^(api|decode|dropout|plugin|nn|hostile|zel)$' \
-  '^Vspipe\.' \
+  '^Vspipe\.|^ZelQuality3d\.' \
   tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin tsr_test_nn tsr_test_hostile tsr_test_zel
 
 echo "== ThreadSanitizer"
 # GNU OpenMP is not instrumented: its threads would be reported as racing, so the engine runs on one
 # OpenMP thread here and the tests that compare OpenMP thread counts stay out (the engine's own
-# threads, the FFT plan cache among them, are still checked); its quality table is single-threaded.
+# threads, the FFT plan cache among them, are still checked); its quality tables are single-threaded.
 # The sanitizer's own background thread would spoil the count of the runtime's threads.
 OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1 \
   sanitized build-tsan thread '^(decode|nn|zel)$' \
-  'DependOnTheThreadCount|^ZelQuality\.|^NnSessionOptions\.IntraOpThreadCountsAreHonoured$' \
+  'DependOnTheThreadCount|^ZelQuality(3d)?\.|^NnSessionOptions\.IntraOpThreadCountsAreHonoured$' \
   tsr_test_decode tsr_test_nn tsr_test_zel
 
 fuzz_seconds=${TSR_FUZZ_SECONDS:-20}

@@ -11,6 +11,7 @@
 #include "engine/holographic_init.h"
 #include "engine/sequence.h"
 #include "engine/sequence_step.h"
+#include "engine/symmetric_band.h"
 #include "zel_fixture.h"
 
 namespace {
@@ -103,6 +104,8 @@ TEST(ZelSequence, ShortWindowIsNotMeasured) {
     EXPECT_EQ(d.temporalStrength, 0.0f);
 }
 
+// PAL: the initialisations are made from the composite without its asymmetric chroma-band detail,
+// which luma keeps.
 TEST(ZelSequence, NoIterationsGiveTheInitialisations) {
     const tsr::synth::Capture& capture = tsr::test::zelCapture(Standard::Pal, Pattern::Moving);
     const std::vector<zel::FieldObs> obs = observations(capture, 0, 3);
@@ -113,10 +116,12 @@ TEST(ZelSequence, NoIterationsGiveTheInitialisations) {
     zel::ZelConfig pal = config;
     pal.pal = true;
     for (size_t i = 0; i < obs.size(); ++i) {
-        const zel::HoloInit h = zel::HolographicInit(obs[i].composite, obs[i].carrier, tsr::test::zelGeometry(capture),
-                                                     pal, fft);
+        const zel::FloatPlane source =
+            zel::RemoveAsymmetricChromaBand(obs[i].composite, zel::kAsymmetryRemovedBelow, zel::kAsymmetryKeptAbove);
+        const zel::HoloInit h = zel::HolographicInit(source, obs[i].carrier, tsr::test::zelGeometry(capture), pal, fft);
+        const zel::FloatPlane luma = zel::ResidualLuma(obs[i].composite, h.chroma, obs[i].carrier);
         EXPECT_TRUE(std::equal(h.chroma.data(), h.chroma.data() + h.chroma.size(), decoded[i].chroma.data()));
-        EXPECT_TRUE(std::equal(h.luma.data(), h.luma.data() + h.luma.size(), decoded[i].luma.data()));
+        EXPECT_TRUE(std::equal(luma.data(), luma.data() + luma.size(), decoded[i].luma.data()));
     }
 }
 

@@ -41,7 +41,7 @@ double rms(const zel::FloatPlane& a, const zel::FloatPlane* b, int32_t margin) {
 
 TEST(ZelSymmetricBand, PalChromaPassesAndTheEdgesAddNothing) {
     const zel::FloatPlane s = palChroma(80, 150, {20.0f, -15.0f});
-    const zel::FloatPlane out = zel::RemoveAsymmetricChromaBand(s, 0.1f, 0.4f);
+    const zel::FloatPlane out = zel::RemoveAsymmetricChromaBand(s, zel::kAsymmetryRemovedBelow, zel::kAsymmetryKeptAbove);
     ASSERT_EQ(out.height(), s.height());
     ASSERT_EQ(out.width(), s.width());
     EXPECT_LT(rms(out, &s, 0), 0.02 * rms(s, nullptr, 0));
@@ -61,7 +61,7 @@ TEST(ZelSymmetricBand, LumaGratingsNearTheSubcarrierAreTakenOut) {
             for (int32_t x = 0; x < s.width(); ++x)
                 s.at(y, x) = static_cast<float>(
                     20.0 * std::cos(2.0 * std::numbers::pi * (g.cyclesPerSample * x + g.cyclesPerLine * y)));
-        const zel::FloatPlane out = zel::RemoveAsymmetricChromaBand(s, 0.1f, 0.4f);
+        const zel::FloatPlane out = zel::RemoveAsymmetricChromaBand(s, zel::kAsymmetryRemovedBelow, zel::kAsymmetryKeptAbove);
         const double kept = rms(out, nullptr, 16) / rms(s, nullptr, 16);
         if (g.removed) {
             EXPECT_LT(kept, 0.1) << g.cyclesPerSample << " " << g.cyclesPerLine;
@@ -78,7 +78,7 @@ TEST(ZelSymmetricBand, ResultDoesNotDependOnTheThreadCount) {
             s.at(y, x) += static_cast<float>(30.0 * std::cos(0.0004 * (x * x + 4 * y * y)));  // a zone plate
     const auto run = [&](int threads) {
         omp_set_num_threads(threads);
-        return zel::RemoveAsymmetricChromaBand(s, 0.1f, 0.4f);
+        return zel::RemoveAsymmetricChromaBand(s, zel::kAsymmetryRemovedBelow, zel::kAsymmetryKeptAbove);
     };
     const zel::FloatPlane one = run(1);
     const zel::FloatPlane two = run(2);
@@ -89,7 +89,7 @@ TEST(ZelSymmetricBand, ResultDoesNotDependOnTheThreadCount) {
 TEST(ZelSymmetricBand, TinyAndEmptyPicturesKeepTheirShape) {
     for (const auto& [rows, columns] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 5}, std::pair{1, 40}}) {
         const zel::FloatPlane s(rows, columns, 7.0f);
-        const zel::FloatPlane out = zel::RemoveAsymmetricChromaBand(s, 0.1f, 0.4f);
+        const zel::FloatPlane out = zel::RemoveAsymmetricChromaBand(s, zel::kAsymmetryRemovedBelow, zel::kAsymmetryKeptAbove);
         EXPECT_EQ(out.height(), rows);
         EXPECT_EQ(out.width(), columns);
     }

@@ -114,11 +114,10 @@ HoloInit ZelEngine::Separate(const WovenFrame& w, const FieldGeometry& geometry,
         // PAL family, one field at a time: chroma is found in the composite without the luma
         // detail that lacks PAL chroma's local spectral symmetry, which neither the split's
         // whole-picture spectra nor the refinement's energy can tell from chroma (the energy
-        // even prefers it as chroma); luma keeps it. Ratios 0.1 and 0.4 were tuned on the
-        // generator's zone plate and moving scene.
+        // even prefers it as chroma); luma keeps it.
         const bool symmetric = config.pal && config.separateFields && geometry.fscOverride <= 0.0;
         const FloatPlane withoutDetail =
-            symmetric ? RemoveAsymmetricChromaBand(composite, 0.1f, 0.4f) : FloatPlane();
+            symmetric ? RemoveAsymmetricChromaBand(composite, kAsymmetryRemovedBelow, kAsymmetryKeptAbove) : FloatPlane();
         const FloatPlane& source = symmetric ? withoutDetail : composite;
         HoloInit h = HolographicInit(source, carrier, geometry, config, fft);
         if (refine) {

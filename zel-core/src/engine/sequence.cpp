@@ -10,6 +10,7 @@
 #include "engine/median.h"
 #include "engine/ntsc_geometry.h"
 #include "engine/sequence_step.h"
+#include "engine/symmetric_band.h"
 
 namespace zel {
 namespace {
@@ -105,13 +106,27 @@ FieldObs PrepareFieldObs(const FieldInput& input, const FieldGeometry& geometry,
 
 std::vector<DecodedField> DecodeFieldWindow(const std::vector<FieldObs>& observations, const FieldGeometry& geometry,
                                             const ZelConfig& config, Fft2d& fft, SequenceDiagnostics* diagnostics) {
+    // PAL family: chroma is sought without the luma detail that lacks its local symmetry, as the
+    // 2-D split does; luma keeps that detail.
+    const bool symmetric = palFamily(geometry.system) && geometry.fscOverride <= 0.0;
+    std::vector<FieldObs> withoutDetail;
+    if (symmetric)
+        for (const FieldObs& o : observations)
+            withoutDetail.push_back(
+                {RemoveAsymmetricChromaBand(o.composite, kAsymmetryRemovedBelow, kAsymmetryKeptAbove), o.carrier,
+                 o.parity});
+    const std::vector<FieldObs>& sources = symmetric ? withoutDetail : observations;
     std::vector<DecodedField> inits;
-    inits.reserve(observations.size());
-    for (const FieldObs& o : observations) {
+    inits.reserve(sources.size());
+    for (const FieldObs& o : sources) {
         HoloInit h = HolographicInit(o.composite, o.carrier, geometry, config, fft);
         inits.push_back({std::move(h.luma), std::move(h.chroma)});
     }
-    return DecodeFieldWindowWithInits(observations, inits, geometry, config, diagnostics);
+    std::vector<DecodedField> out = DecodeFieldWindowWithInits(sources, inits, geometry, config, diagnostics);
+    if (symmetric)
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i].luma = ResidualLuma(observations[i].composite, out[i].chroma, observations[i].carrier);
+    return out;
 }
 
 std::vector<DecodedField> DecodeFieldWindowWithInits(const std::vector<FieldObs>& observations,

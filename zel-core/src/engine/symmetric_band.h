@@ -12,4 +12,8 @@ namespace zel {
 // subcarrier; rows are consecutive lines of one field.
 FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, float high);
 
+// The ratios the decoders use, tuned on the generator's zone plate and moving scene.
+inline constexpr float kAsymmetryRemovedBelow = 0.1f;
+inline constexpr float kAsymmetryKeptAbove = 0.4f;
+
 }  // namespace zel
