@@ -84,13 +84,39 @@ void Comb::decodeFrames(const std::vector<SourceField>& inputFields, int32_t sta
         previous = current;
         current = next;
         next = oldest;
+        // A batch of one frame shares two of its three frames with the batch before: a buffer
+        // not yet given a role in this batch may already hold the frame and its splits.
+        const int32_t loaded = (t - (startIndex - 4)) / 2;
+        if (loaded < 2) {
+            for (FrameBuffer** spare : {&previous, &current}) {
+                if (spare == &current && loaded == 1) continue;
+                if (holdsFrame(**spare, inputFields, t + 2)) {
+                    std::swap(*spare, next);
+                    break;
+                }
+            }
+        }
         load(*next, t + 2);
         if (t >= startIndex) decodeFrame(*previous, *current, *next, componentFrames[(t - startIndex) / 2]);
     }
 }
 
 // A frame outside the input (a direct caller gave no look-behind or look-ahead) is black.
+bool Comb::holdsFrame(const FrameBuffer& buffer, const std::vector<SourceField>& inputFields,
+                      int32_t firstField) const {
+    if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size()) {
+        return buffer.holds(inputFields[firstField], inputFields[firstField + 1]);
+    }
+    return buffer.holdsBlank();
+}
+
+// The splits depend only on the samples and the configuration, so a buffer that already holds
+// the frame keeps them.
 void Comb::loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField) {
+    if (holdsFrame(buffer, inputFields, firstField)) {
+        buffer.detachFrame();
+        return;
+    }
     if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size()) {
         buffer.loadFields(inputFields[firstField], inputFields[firstField + 1]);
     } else {

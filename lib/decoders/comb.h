@@ -71,6 +71,8 @@ private:
     // Loads the frame whose first field is inputFields[firstField] (black outside the input) and
     // runs the whole-frame splits.
     void loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField);
+    // Whether the buffer already holds that frame exactly as loadFrame would load it.
+    bool holdsFrame(const FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField) const;
     // The batch of "nntransform3d" (its own file): 3-D chroma from model-gained space-time tiles.
     void decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                         std::vector<output::ComponentFrame>& componentFrames);
@@ -100,6 +102,9 @@ public:
     void loadFields(const SourceField& firstField, const SourceField& secondField);
     // A black frame with unknown field phases, standing in for a neighbour outside the input.
     void loadBlank();
+    // Whether the last load was of exactly these fields (samples and phases), or was blank.
+    bool holds(const SourceField& firstField, const SourceField& secondField) const;
+    bool holdsBlank() const { return contents_ == Contents::Blank; }
 
     // Whole-frame splits, run when the frame is loaded.
     void split1D();
@@ -120,6 +125,7 @@ public:
 
     // The frame the row operations below write; rows outside the active window stay untouched.
     void setComponentFrame(output::ComponentFrame& frame) { frame_ = &frame; }
+    void detachFrame() { frame_ = nullptr; }
     void splitIQ(int32_t row);
     void splitIQlocked(int32_t row);
     void adjustY(int32_t row);
@@ -146,6 +152,9 @@ private:
     // The demodulation sign of a row: -1 on rows of positive phase.
     double lineSign(int32_t row) const;
     void weaveField(const SourceField& field, int32_t parity);
+    bool holdsField(const SourceField& field, int32_t parity) const;
+
+    enum class Contents { Nothing, Fields, Blank };
 
     const metadata::VideoParameters* params_;
     const Configuration* config_;
@@ -154,6 +163,7 @@ private:
     int32_t stride_;
     std::vector<uint16_t> raw_;
     std::array<int32_t, 2> fieldPhaseId_{-1, -1};
+    Contents contents_ = Contents::Nothing;
     std::array<std::vector<double>, 3> clp_;
     output::ComponentFrame* frame_ = nullptr;
 

@@ -70,15 +70,36 @@ void Comb::FrameBuffer::weaveField(const SourceField& field, int32_t parity) {
 }
 
 void Comb::FrameBuffer::loadFields(const SourceField& firstField, const SourceField& secondField) {
+    // A field that throws leaves the buffer holding nothing it could be taken for.
+    contents_ = Contents::Nothing;
     weaveField(firstField, 0);
     weaveField(secondField, 1);
+    contents_ = Contents::Fields;
     frame_ = nullptr;
 }
 
 void Comb::FrameBuffer::loadBlank() {
     std::fill(raw_.begin(), raw_.end(), static_cast<uint16_t>(std::clamp(params_->black16bIre, 0, 65535)));
     fieldPhaseId_ = {-1, -1};
+    contents_ = Contents::Blank;
     frame_ = nullptr;
+}
+
+bool Comb::FrameBuffer::holdsField(const SourceField& field, int32_t parity) const {
+    const int32_t width = params_->fieldWidth;
+    if (field.field.fieldPhaseID != fieldPhaseId_[parity] ||
+        field.data.size() < static_cast<size_t>(width) * params_->fieldHeight) {
+        return false;
+    }
+    for (int32_t line = 0; 2 * line + parity < frameHeight_; ++line) {
+        const uint16_t* src = field.data.data() + static_cast<size_t>(line) * width;
+        if (!std::equal(src, src + width, rawRow(2 * line + parity))) return false;
+    }
+    return true;
+}
+
+bool Comb::FrameBuffer::holds(const SourceField& firstField, const SourceField& secondField) const {
+    return contents_ == Contents::Fields && holdsField(firstField, 0) && holdsField(secondField, 1);
 }
 
 bool Comb::FrameBuffer::isPositivePhase(int32_t row) const {
