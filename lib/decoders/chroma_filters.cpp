@@ -2,32 +2,76 @@
 #include "decoders/chroma_filters.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tsr::decoders::filter {
 namespace {
 
-// One pass per tap keeps the inner loop a plain axpy; each output still sums its taps in order.
-TSR_ROW_KERNEL
-void centredFir(const double* taps, int32_t tapCount, const double* src, double* dst, int32_t count) {
-    std::fill(dst, dst + count, 0.0);
+// Four doubles; the AVX2 build keeps one in a register, the default build uses two halves.
+using Double4 = double __attribute__((vector_size(32)));
+
+// Adds tap · in[0 .. 3] to acc (by reference: vector arguments would change the default ABI).
+inline void accumulate(Double4& acc, double tap, const double* in) {
+    Double4 v;
+    std::memcpy(&v, in, sizeof v);
+    acc += tap * v;
+}
+
+// One output with the taps whose source lies inside the row, in tap order: the ends of a
+// centred filtering.
+double centredEdge(const double* taps, int32_t tapCount, const double* src, int32_t count, int32_t i) {
     const int32_t delay = (tapCount - 1) / 2;
+    double sum = 0.0;
     for (int32_t k = 0; k < tapCount; ++k) {
-        const int32_t shift = k - delay;
-        const int32_t begin = std::max(0, -shift);
-        const int32_t end = std::min(count, count - shift);
-        const double tap = taps[k];
-        const double* in = src + begin + shift;
-        double* out = dst + begin;
-#pragma omp simd
-        for (int32_t i = 0; i < end - begin; ++i) out[i] += tap * in[i];
+        const int32_t at = i + k - delay;
+        if (at >= 0 && at < count) sum += taps[k] * src[at];
     }
+    return sum;
 }
 
 }  // namespace
 
+// Built for AVX2 as well and picked at load time. Each output sums its taps in order from zero in
+// every build and in the tail, so all agree exactly. Blocks of 16 outputs keep four independent
+// accumulators, so the additions do not wait on each other's latency.
+TSR_ROW_KERNEL
+void firAccumulate(const double* taps, int32_t tapCount, const double* first, int32_t step, double* out,
+                   int32_t count) {
+    int32_t base = 0;
+    for (; base + 16 <= count; base += 16) {
+        Double4 a0{}, a1{}, a2{}, a3{};
+        for (int32_t k = 0; k < tapCount; ++k) {
+            const double tap = taps[k];
+            const double* in = first + base + step * k;
+            accumulate(a0, tap, in);
+            accumulate(a1, tap, in + 4);
+            accumulate(a2, tap, in + 8);
+            accumulate(a3, tap, in + 12);
+        }
+        std::memcpy(out + base, &a0, sizeof a0);
+        std::memcpy(out + base + 4, &a1, sizeof a1);
+        std::memcpy(out + base + 8, &a2, sizeof a2);
+        std::memcpy(out + base + 12, &a3, sizeof a3);
+    }
+    for (; base < count; ++base) {
+        double sum = 0.0;
+        for (int32_t k = 0; k < tapCount; ++k) sum += taps[k] * first[base + step * k];
+        out[base] = sum;
+    }
+}
+
+// Taps outside the row are skipped, which sums the same as adding them times zero, so the
+// interior, where every tap lies inside, runs through the blocked kernel.
 void FIRFilter::apply(const double* src, double* dst, int32_t count) const {
     if (count <= 0 || taps.empty()) return;
-    centredFir(taps.data(), static_cast<int32_t>(taps.size()), src, dst, count);
+    const auto tapCount = static_cast<int32_t>(taps.size());
+    const int32_t delay = (tapCount - 1) / 2;
+    const int32_t interiorBegin = std::min(delay, count);
+    const int32_t interiorEnd = std::max(interiorBegin, count - (tapCount - 1 - delay));
+    for (int32_t i = 0; i < interiorBegin; ++i) dst[i] = centredEdge(taps.data(), tapCount, src, count, i);
+    firAccumulate(taps.data(), tapCount, src + interiorBegin - delay, 1, dst + interiorBegin,
+                  interiorEnd - interiorBegin);
+    for (int32_t i = interiorEnd; i < count; ++i) dst[i] = centredEdge(taps.data(), tapCount, src, count, i);
 }
 
 }  // namespace tsr::decoders::filter

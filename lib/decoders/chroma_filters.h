@@ -13,6 +13,11 @@ struct FIRFilter {
     void apply(const double* src, double* dst, int32_t count) const;
 };
 
+// out[i] = sum over k = 0 .. tapCount - 1, in that order, of taps[k] * first[i + step * k], for
+// i in [0, count): every source position it reads must exist.
+void firAccumulate(const double* taps, int32_t tapCount, const double* first, int32_t step, double* out,
+                   int32_t count);
+
 // NTSC chroma low-pass of the demodulated I and Q.
 inline constexpr std::array<double, 17> c_colorlp_b{
     0.002236562025869846, 0.009679572273064329, 0.006100849475810623, -0.02082153208645807,

@@ -19,8 +19,6 @@ namespace {
 // one more for its three-sample sums, and activeVideoEnd may be the field width.
 constexpr int32_t kRightMargin = 4;
 constexpr double kRejectedPenalty = 1000.0;
-constexpr double kCos33 = 0.838670567945424;
-constexpr double kSin33 = 0.5446390350150271;
 
 int32_t mod4(int32_t value) { return ((value % 4) + 4) % 4; }
 
@@ -225,27 +223,13 @@ void Comb::FrameBuffer::adjustY(int32_t row) {
 }
 
 void Comb::FrameBuffer::splitIQlocked(int32_t row) {
-    const int32_t start = params_->activeVideoStart;
-    const int32_t end = params_->activeVideoEnd;
     const uint16_t* raw = rawRow(row);
     const BurstPhase burst = detectBurst({raw, static_cast<size_t>(params_->fieldWidth)}, *params_);
-    const double* c = chromaRow(row);
-    double* y = frame_->yRow(row);
-    double* u = frame_->uRow(row);
-    double* v = frame_->vRow(row);
-    for (int32_t h = start; h < end; ++h) {
-        const double w = c[h] * kBurstCarrier[h % 4];
-        const double a = c[h] * kBurstCarrier[(h + 1) % 4];
-        const double b = 2.0 * w * burst.bc - 2.0 * a * burst.bs;
-        const double wq = 2.0 * w * burst.bs + 2.0 * a * burst.bc;
-        // Stored one sample to the right; the last one would fall outside the active span,
-        // which the chroma filter treats as zero anyway, so it is dropped.
-        if (h + 1 < end) {
-            u[h + 1] = kCos33 * b + kSin33 * wq;
-            v[h + 1] = kSin33 * b - kCos33 * wq;
-        }
-        y[h] = raw[h] - c[h];
-    }
+    // The colour differences of the last active sample would fall outside the active span, which
+    // the chroma filter treats as zero anyway, so they are dropped.
+    kernels::demodulateLockedRow(raw, chromaRow(row), carriesI_.data(), carriesQ_.data(), burst.bs, burst.bc,
+                                 frame_->yRow(row), frame_->uRow(row), frame_->vRow(row), params_->activeVideoStart,
+                                 params_->activeVideoEnd);
 }
 
 void Comb::FrameBuffer::filterIQ(int32_t row) {

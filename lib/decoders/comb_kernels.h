@@ -34,6 +34,13 @@ void keepBetterCandidate(const double* penalty, double* bestPenalty, int8_t* bes
 void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, double* u,
                    double* v, int32_t start, int32_t end);
 
+// Demodulation against a line's burst (bs, bc): with w = chroma · carriesQ and a = chroma · carriesI
+// (the burst's carrier and the one a quarter cycle on), the colour differences of sample h, turned
+// by 33 degrees, go to u and v at h + 1 for h + 1 < end (u and v at start are 0); luma is raw
+// minus chroma.
+void demodulateLockedRow(const uint16_t* raw, const double* chroma, const double* carriesI, const double* carriesQ,
+                         double bs, double bc, double* y, double* u, double* v, int32_t start, int32_t end);
+
 // Subtracts from luma the chroma each sample carried, rebuilt from I and Q.
 void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const double* u,
                            const double* v, double* luma, int32_t start, int32_t end);
