@@ -1,19 +1,18 @@
+#include "base/double4.h"
 #include "base/simd.h"
 #include "decoders/chroma_filters.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tsr::decoders::filter {
 namespace {
 
-// Four doubles; the AVX2 build keeps one in a register, the default build uses two halves.
-using Double4 = double __attribute__((vector_size(32)));
+using simd::Double4;
 
 // Adds tap · in[0 .. 3] to acc (by reference: vector arguments would change the default ABI).
 inline void accumulate(Double4& acc, double tap, const double* in) {
     Double4 v;
-    std::memcpy(&v, in, sizeof v);
+    simd::load4(v, in);
     acc += tap * v;
 }
 
@@ -48,10 +47,10 @@ void firAccumulate(const double* taps, int32_t tapCount, const double* first, in
             accumulate(a2, tap, in + 8);
             accumulate(a3, tap, in + 12);
         }
-        std::memcpy(out + base, &a0, sizeof a0);
-        std::memcpy(out + base + 4, &a1, sizeof a1);
-        std::memcpy(out + base + 8, &a2, sizeof a2);
-        std::memcpy(out + base + 12, &a3, sizeof a3);
+        simd::store4(out + base, a0);
+        simd::store4(out + base + 4, a1);
+        simd::store4(out + base + 8, a2);
+        simd::store4(out + base + 12, a3);
     }
     for (; base < count; ++base) {
         double sum = 0.0;

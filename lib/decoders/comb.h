@@ -114,10 +114,11 @@ public:
     // cache from the 3-D split to the rotation.
     void split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next);
 
-    // Penalties of one candidate for every active sample h of a row: the candidate sample lies in
-    // `candidate` at candidateRow, sample h + offset.
+    // Scores one candidate for every active sample h of a row, and makes it (its index and
+    // sample) the best where its penalty is strictly lower: the candidate sample lies in
+    // `candidate` at candidateRow, sample h + offset. Candidates are offered by chooseCandidates.
     void getCandidate(int32_t row, const FrameBuffer& candidate, int32_t candidateRow, int32_t offset,
-                      double adjustment, double* penalty);
+                      double adjustment, double index);
     // Index (0..7) and sample of the best candidate for every active sample of a row; arrays are
     // indexed by sample.
     void getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next, int8_t* index,
@@ -152,6 +153,9 @@ private:
     // The demodulation sign of a row: -1 on rows of positive phase.
     double lineSign(int32_t row) const;
     void weaveField(const SourceField& field, int32_t parity);
+    // The best candidate of every active sample of a row into bestIndex_, and the candidates'
+    // sample rows (shifted by their offsets) into candidateRows_.
+    void chooseCandidates(int32_t row, const FrameBuffer& previous, const FrameBuffer& next);
     bool holdsField(const SourceField& field, int32_t parity) const;
 
     enum class Contents { Nothing, Fields, Blank };
@@ -171,10 +175,15 @@ private:
     std::vector<double> zeroRow_;
     std::vector<double> rowScratchA_;
     std::vector<double> rowScratchB_;
-    std::vector<double> penalty_;
+    std::vector<double> lumaRef_;
+    std::vector<double> lumaDiff_;
+    std::vector<double> chromaSum_;
+    // Whether lumaDiff_ and chromaSum_ hold the terms of the left neighbour (candidate 0).
+    bool termsOfLeft_ = false;
     std::vector<double> bestPenalty_;
-    std::vector<int8_t> bestIndex_;
-    std::vector<double> bestSample_;
+    // Candidate indices as doubles, so that the choice vectorises with the penalties.
+    std::vector<double> bestIndex_;
+    std::array<const double*, kCandidates> candidateRows_{};
     std::vector<double> filterOut_;
     std::vector<double> filterScratch_;
     // Carrier patterns of period four along a row: the sign with which a sample carries I (and

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -41,10 +42,10 @@ Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters,
     raw_.assign(planeSize, 0);
     // Zero once: only active samples are ever written, and the comb reads the zeros around them.
     for (std::vector<double>& plane : clp_) plane.assign(planeSize, 0.0);
-    for (auto* row : {&zeroRow_, &rowScratchA_, &rowScratchB_, &penalty_, &bestPenalty_, &bestSample_, &filterOut_}) {
+    for (auto* row : {&zeroRow_, &rowScratchA_, &rowScratchB_, &lumaRef_, &lumaDiff_, &chromaSum_, &bestPenalty_,
+                      &bestIndex_, &filterOut_}) {
         row->assign(stride_, 0.0);
     }
-    bestIndex_.assign(stride_, 0);
     carriesI_.resize(stride_);
     carriesQ_.resize(stride_);
     for (int32_t h = 0; h < stride_; ++h) {
@@ -130,35 +131,47 @@ void Comb::FrameBuffer::split2D() {
 }
 
 void Comb::FrameBuffer::split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next) {
-    getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
-    const double* oneD = clpRow(0, row);
-    const double* twoD = clpRow(1, row);
-    double* threeD = writableClpRow(2, row);
-    for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
-        threeD[h] = bestIndex_[h] < 4 ? twoD[h] : (oneD[h] - bestSample_[h]) / 2.0;
-    }
+    chooseCandidates(row, previous, next);
+    kernels::combine3DRow(clpRow(0, row), clpRow(1, row), bestIndex_.data(), candidateRows_.data() + 4,
+                          writableClpRow(2, row), params_->activeVideoStart, params_->activeVideoEnd);
 }
 
 void Comb::FrameBuffer::getCandidate(int32_t row, const FrameBuffer& candidate, int32_t candidateRow, int32_t offset,
-                                     double adjustment, double* penalty) {
+                                     double adjustment, double index) {
     const int32_t start = params_->activeVideoStart;
     const int32_t end = params_->activeVideoEnd;
+    const bool active = isActiveRow(candidateRow);
     // The candidate must carry the opposite subcarrier phase, so that the difference of the two
     // is twice the chroma; the offset is even, so this holds for the whole row or not at all.
     const int32_t want = mod4(2 + (isPositivePhase(row) ? 2 : 0));
     const int32_t have = mod4((candidate.isPositivePhase(candidateRow) ? 2 : 0) + offset);
-    if (!isActiveRow(candidateRow) || want != have) {
-        std::fill(penalty + start, penalty + end, kRejectedPenalty);
+    if (!active || want != have) {
+        // Zero terms at zero scale leave exactly the rejection penalty.
+        kernels::keepBetterCandidateRow(zeroRow_.data(), zeroRow_.data(), 0.0, 0.0, kRejectedPenalty, index,
+                                        bestPenalty_.data(), bestIndex_.data(), start, end);
         return;
     }
-    kernels::candidatePenaltyRow(rawRow(row), clpRow(1, row), candidate.rawRow(candidateRow) + offset,
-                                 candidate.clpRow(1, candidateRow) + offset, start, end, 1.0 / (3.0 * irescale_),
-                                 0.28 / (2.0 * irescale_), adjustment * config_->chromaWeight, rowScratchA_.data(),
-                                 rowScratchB_.data(), penalty);
+    const double* lumaDiff = lumaDiff_.data();
+    const double* chromaSum = chromaSum_.data();
+    if (&candidate == this && candidateRow == row && offset == 2 && termsOfLeft_) {
+        // The terms of the sample two to the right are those of the one two to the left, seen
+        // from the other side: |a - b| and |a + b| do not depend on the order.
+        lumaDiff += 2;
+        chromaSum += 2;
+    } else {
+        // The left neighbour's terms reach two samples further, for the right neighbour.
+        const bool left = &candidate == this && candidateRow == row && offset == -2;
+        kernels::candidateTermsRow(lumaRef_.data(), clpRow(1, row), candidate.rawRow(candidateRow) + offset,
+                                   candidate.clpRow(1, candidateRow) + offset, start - 1, end + (left ? 3 : 1),
+                                   lumaDiff_.data(), chromaSum_.data());
+        termsOfLeft_ = left;
+    }
+    kernels::keepBetterCandidateRow(lumaDiff, chromaSum, 1.0 / (3.0 * irescale_), 0.28 / (2.0 * irescale_),
+                                    adjustment * config_->chromaWeight, index, bestPenalty_.data(),
+                                    bestIndex_.data(), start, end);
 }
 
-void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next,
-                                         int8_t* index, double* sample) {
+void Comb::FrameBuffer::chooseCandidates(int32_t row, const FrameBuffer& previous, const FrameBuffer& next) {
     struct Candidate {
         const FrameBuffer* buffer;
         int32_t row;
@@ -180,30 +193,32 @@ void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previou
     }};
     const int32_t start = params_->activeVideoStart;
     const int32_t end = params_->activeVideoEnd;
-
     if (config_->adaptive) {
-        for (int8_t k = 0; k < kCandidates; ++k) {
+        // Every candidate beats an infinite penalty, so the first one starts the choice.
+        std::fill(bestPenalty_.begin() + start, bestPenalty_.begin() + end, std::numeric_limits<double>::infinity());
+        kernels::lumaRow(rawRow(row), clpRow(1, row), start - 3, end + 3, lumaRef_.data());
+        termsOfLeft_ = false;
+        for (int32_t k = 0; k < kCandidates; ++k) {
             const Candidate& c = candidates[k];
-            double* penalty = k == 0 ? bestPenalty_.data() : penalty_.data();
-            getCandidate(row, *c.buffer, c.row, c.offset, c.adjustment, penalty);
-            if (k == 0) {
-                std::fill(index + start, index + end, int8_t{0});
-            } else {
-                kernels::keepBetterCandidate(penalty, bestPenalty_.data(), index, k, start, end);
-            }
+            getCandidate(row, *c.buffer, c.row, c.offset, c.adjustment, k);
         }
     } else {
-        std::fill(index + start, index + end, int8_t{6});
+        std::fill(bestIndex_.begin() + start, bestIndex_.begin() + end, 6.0);
     }
-
-    std::array<const double*, kCandidates> rows{};
-    std::array<int32_t, kCandidates> offsets{};
     for (size_t k = 0; k < candidates.size(); ++k) {
         const Candidate& c = candidates[k];
-        rows[k] = isActiveRow(c.row) ? c.buffer->clpRow(0, c.row) : zeroRow_.data();
-        offsets[k] = c.offset;
+        candidateRows_[k] = (isActiveRow(c.row) ? c.buffer->clpRow(0, c.row) : zeroRow_.data()) + c.offset;
     }
-    for (int32_t h = start; h < end; ++h) sample[h] = rows[index[h]][h + offsets[index[h]]];
+}
+
+void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next,
+                                         int8_t* index, double* sample) {
+    chooseCandidates(row, previous, next);
+    for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
+        const auto k = static_cast<size_t>(bestIndex_[h]);
+        index[h] = static_cast<int8_t>(k);
+        sample[h] = candidateRows_[k][h];
+    }
 }
 
 void Comb::FrameBuffer::splitIQ(int32_t row) {
@@ -274,12 +289,13 @@ void Comb::FrameBuffer::overlayMap(const FrameBuffer& previous, const FrameBuffe
         canvas.rgb(32768, 32768, 65280), canvas.rgb(65280, 32768, 65280),
     };
     for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
+        chooseCandidates(row, previous, next);
         double* u = frame_->uRow(row);
         double* v = frame_->vRow(row);
         for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
-            u[h] = colours[bestIndex_[h]].u;
-            v[h] = colours[bestIndex_[h]].v;
+            const auto& colour = colours[static_cast<size_t>(bestIndex_[h])];
+            u[h] = colour.u;
+            v[h] = colour.v;
         }
     }
 }

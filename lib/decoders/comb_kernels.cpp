@@ -1,3 +1,4 @@
+#include "base/double4.h"
 #include "base/simd.h"
 #include "decoders/comb_kernels.h"
 
@@ -67,32 +68,111 @@ void split2DRow(const double* previous, const double* current, const double* nex
 }
 
 TSR_ROW_KERNEL
-void candidatePenaltyRow(const uint16_t* rawRef, const double* chromaRef, const uint16_t* rawCand,
-                         const double* chromaCand, int32_t start, int32_t end, double yScale, double iqScale,
-                         double adjustment, double* lumaDiff, double* chromaSum, double* penalty) {
+void lumaRow(const uint16_t* raw, const double* chroma, int32_t from, int32_t to, double* luma) {
 #pragma omp simd
-    for (int32_t x = start - 1; x < end + 1; ++x) {
-        const double lumaRef = static_cast<double>(rawRef[x]) - chromaRef[x];
-        const double lumaCand = static_cast<double>(rawCand[x]) - chromaCand[x];
-        lumaDiff[x] = std::fabs(lumaRef - lumaCand);
-        chromaSum[x] = std::fabs(chromaRef[x] + chromaCand[x]);
-    }
-#pragma omp simd
-    for (int32_t h = start; h < end; ++h) {
-        const double yPenalty = (lumaDiff[h - 1] + lumaDiff[h] + lumaDiff[h + 1]) * yScale;
-        const double iqPenalty = (0.5 * chromaSum[h - 1] + chromaSum[h] + 0.5 * chromaSum[h + 1]) * iqScale;
-        penalty[h] = yPenalty + iqPenalty + adjustment;
-    }
+    for (int32_t x = from; x < to; ++x) luma[x] = static_cast<double>(raw[x]) - chroma[x];
 }
 
 TSR_ROW_KERNEL
-void keepBetterCandidate(const double* penalty, double* bestPenalty, int8_t* bestIndex, int8_t index,
-                         int32_t start, int32_t end) {
+void candidateTermsRow(const double* lumaRef, const double* chromaRef, const uint16_t* rawCand,
+                       const double* chromaCand, int32_t from, int32_t to, double* __restrict lumaDiff,
+                       double* __restrict chromaSum) {
 #pragma omp simd
-    for (int32_t h = start; h < end; ++h) {
-        const bool better = penalty[h] < bestPenalty[h];
-        bestPenalty[h] = better ? penalty[h] : bestPenalty[h];
-        bestIndex[h] = better ? index : bestIndex[h];
+    for (int32_t x = from; x < to; ++x) {
+        const double lumaCand = static_cast<double>(rawCand[x]) - chromaCand[x];
+        lumaDiff[x] = std::fabs(lumaRef[x] - lumaCand);
+        chromaSum[x] = std::fabs(chromaRef[x] + chromaCand[x]);
+    }
+}
+
+namespace {
+
+// One candidate's penalty at sample h from its terms at h - 1, h and h + 1, for one sample or for
+// four; every build sums them in this order.
+template <typename T>
+inline void candidatePenalty(const T& ldLeft, const T& ld, const T& ldRight, const T& csLeft, const T& cs,
+                             const T& csRight, double yScale, double iqScale, double adjustment, T& penalty) {
+    const T yPenalty = (ldLeft + ld + ldRight) * yScale;
+    const T iqPenalty = (0.5 * csLeft + cs + 0.5 * csRight) * iqScale;
+    penalty = yPenalty + iqPenalty + adjustment;
+}
+
+}  // namespace
+
+// Four samples at a time with explicit selections: left to the compiler, the updates became
+// masked stores behind a branch that mispredicts.
+TSR_ROW_KERNEL
+void keepBetterCandidateRow(const double* lumaDiff, const double* chromaSum, double yScale, double iqScale,
+                            double adjustment, double index, double* bestPenalty, double* bestIndex, int32_t start,
+                            int32_t end) {
+    using simd::Double4;
+    using simd::load4;
+    const Double4 indices = Double4{} + index;
+    int32_t h = start;
+    for (; h + 4 <= end; h += 4) {
+        Double4 ldLeft, ld, ldRight, csLeft, cs, csRight, penalty, oldPenalty, oldIndex;
+        load4(ldLeft, lumaDiff + h - 1);
+        load4(ld, lumaDiff + h);
+        load4(ldRight, lumaDiff + h + 1);
+        load4(csLeft, chromaSum + h - 1);
+        load4(cs, chromaSum + h);
+        load4(csRight, chromaSum + h + 1);
+        candidatePenalty(ldLeft, ld, ldRight, csLeft, cs, csRight, yScale, iqScale, adjustment, penalty);
+        load4(oldPenalty, bestPenalty + h);
+        load4(oldIndex, bestIndex + h);
+        const auto better = penalty < oldPenalty;
+        simd::store4(bestPenalty + h, better ? penalty : oldPenalty);
+        simd::store4(bestIndex + h, better ? indices : oldIndex);
+    }
+    for (; h < end; ++h) {
+        double penalty;
+        candidatePenalty(lumaDiff[h - 1], lumaDiff[h], lumaDiff[h + 1], chromaSum[h - 1], chromaSum[h],
+                         chromaSum[h + 1], yScale, iqScale, adjustment, penalty);
+        if (penalty < bestPenalty[h]) {
+            bestPenalty[h] = penalty;
+            bestIndex[h] = index;
+        }
+    }
+}
+
+namespace {
+
+// The 3-D chroma of one sample or of four.
+template <typename T>
+inline void combine3D(const T& oneD, const T& twoD, const T& index, const T (&candidates)[4], T& threeD) {
+    const T sample = index == 4.0 ? candidates[0]
+                     : index == 5.0 ? candidates[1]
+                     : index == 6.0 ? candidates[2]
+                                    : candidates[3];
+    threeD = index < 4.0 ? twoD : (oneD - sample) / 2.0;
+}
+
+}  // namespace
+
+// Explicit selections again: the compiler's version loads the candidates under masks.
+TSR_ROW_KERNEL
+void combine3DRow(const double* oneD, const double* twoD, const double* bestIndex,
+                  const double* const* otherFieldAndFrames, double* threeD, int32_t start, int32_t end) {
+    using simd::Double4;
+    using simd::load4;
+    const double* const rows[4] = {otherFieldAndFrames[0], otherFieldAndFrames[1], otherFieldAndFrames[2],
+                                   otherFieldAndFrames[3]};
+    int32_t h = start;
+    for (; h + 4 <= end; h += 4) {
+        Double4 one, two, index, candidates[4], result;
+        load4(one, oneD + h);
+        load4(two, twoD + h);
+        load4(index, bestIndex + h);
+        load4(candidates[0], rows[0] + h);
+        load4(candidates[1], rows[1] + h);
+        load4(candidates[2], rows[2] + h);
+        load4(candidates[3], rows[3] + h);
+        combine3D(one, two, index, candidates, result);
+        simd::store4(threeD + h, result);
+    }
+    for (; h < end; ++h) {
+        const double candidates[4] = {rows[0][h], rows[1][h], rows[2][h], rows[3][h]};
+        combine3D(oneD[h], twoD[h], bestIndex[h], candidates, threeD[h]);
     }
 }
 
