@@ -122,8 +122,7 @@ void Comb::loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputF
     } else {
         buffer.loadBlank();
     }
-    buffer.split1D();
-    if (configuration_.dimensions >= 2) buffer.split2D();
+    buffer.split(configuration_.dimensions);
 }
 
 void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,

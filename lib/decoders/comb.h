@@ -109,6 +109,8 @@ public:
     // Whole-frame splits, run when the frame is loaded.
     void split1D();
     void split2D();
+    // What a decoder of that many dimensions needs: split1D, and from two dimensions split2D.
+    void split(int32_t dimensions);
 
     // Everything after the splits works on one active frame row at a time, so a row stays in
     // cache from the 3-D split to the rotation.
@@ -153,6 +155,8 @@ private:
     // The demodulation sign of a row: -1 on rows of positive phase.
     double lineSign(int32_t row) const;
     void weaveField(const SourceField& field, int32_t parity);
+    void split1DRow(int32_t row);
+    void split2DRow(int32_t row);
     // The best candidate of every active sample of a row into bestIndex_, and the candidates'
     // sample rows (shifted by their offsets) into candidateRows_.
     void chooseCandidates(int32_t row, const FrameBuffer& previous, const FrameBuffer& next);

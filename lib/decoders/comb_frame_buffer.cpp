@@ -116,18 +116,37 @@ bool Comb::FrameBuffer::isActiveRow(int32_t row) const {
 const double* Comb::FrameBuffer::chromaRow(int32_t row) const { return clpRow(config_->dimensions - 1, row); }
 
 void Comb::FrameBuffer::split1D() {
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        kernels::split1DRow(rawRow(row), writableClpRow(0, row), params_->activeVideoStart, params_->activeVideoEnd);
-    }
+    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) split1DRow(row);
 }
 
 void Comb::FrameBuffer::split2D() {
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        const double* previous = isActiveRow(row - 2) ? clpRow(0, row - 2) : zeroRow_.data();
-        const double* next = isActiveRow(row + 2) ? clpRow(0, row + 2) : zeroRow_.data();
-        kernels::split2DRow(previous, clpRow(0, row), next, writableClpRow(1, row), params_->activeVideoStart,
-                            params_->activeVideoEnd, irescale_, rowScratchA_.data(), rowScratchB_.data());
+    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) split2DRow(row);
+}
+
+// Each row's 2-D split follows the 1-D split of the row two below, the last it reads, so the
+// 1-D rows are still in cache when the 2-D split reads them.
+void Comb::FrameBuffer::split(int32_t dimensions) {
+    const int32_t first = params_->firstActiveFrameLine;
+    const int32_t last = params_->lastActiveFrameLine;
+    if (dimensions < 2) {
+        split1D();
+        return;
     }
+    for (int32_t row = first; row <= last + 2; ++row) {
+        if (row <= last) split1DRow(row);
+        if (row - 2 >= first) split2DRow(row - 2);
+    }
+}
+
+void Comb::FrameBuffer::split1DRow(int32_t row) {
+    kernels::split1DRow(rawRow(row), writableClpRow(0, row), params_->activeVideoStart, params_->activeVideoEnd);
+}
+
+void Comb::FrameBuffer::split2DRow(int32_t row) {
+    const double* previous = isActiveRow(row - 2) ? clpRow(0, row - 2) : zeroRow_.data();
+    const double* next = isActiveRow(row + 2) ? clpRow(0, row + 2) : zeroRow_.data();
+    kernels::split2DRow(previous, clpRow(0, row), next, writableClpRow(1, row), params_->activeVideoStart,
+                        params_->activeVideoEnd, irescale_, rowScratchA_.data(), rowScratchB_.data());
 }
 
 void Comb::FrameBuffer::split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next) {
