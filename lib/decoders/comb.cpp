@@ -122,7 +122,8 @@ void Comb::loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputF
     } else {
         buffer.loadBlank();
     }
-    buffer.split(configuration_.dimensions);
+    // Neighbours of a 3-D decode are read whole; one or two dimensions split as they decode.
+    if (configuration_.dimensions == 3) buffer.split(configuration_.dimensions);
 }
 
 void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,
@@ -131,6 +132,7 @@ void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer&
     componentFrame.init(videoParameters_, false);
     current.setComponentFrame(componentFrame);
     for (int32_t row = videoParameters_.firstActiveFrameLine; row <= videoParameters_.lastActiveFrameLine; ++row) {
+        current.splitThrough(row, configuration_.dimensions);
         if (threeD && !configuration_.nnTransform) current.split3D(row, previous, next);
         if (configuration_.phaseCompensation) {
             current.splitIQlocked(row);

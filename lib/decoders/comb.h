@@ -111,6 +111,9 @@ public:
     void split2D();
     // What a decoder of that many dimensions needs: split1D, and from two dimensions split2D.
     void split(int32_t dimensions);
+    // The same for the rows through `row` only; rows already split are kept, so that a decode
+    // may split each row just before it demodulates it, while its neighbours are in cache.
+    void splitThrough(int32_t row, int32_t dimensions);
 
     // Everything after the splits works on one active frame row at a time, so a row stays in
     // cache from the 3-D split to the rotation.
@@ -155,6 +158,7 @@ private:
     // The demodulation sign of a row: -1 on rows of positive phase.
     double lineSign(int32_t row) const;
     void weaveField(const SourceField& field, int32_t parity);
+    void restartSplits();
     void split1DRow(int32_t row);
     void split2DRow(int32_t row);
     // The best candidate of every active sample of a row into bestIndex_, and the candidates'
@@ -172,6 +176,9 @@ private:
     std::vector<uint16_t> raw_;
     std::array<int32_t, 2> fieldPhaseId_{-1, -1};
     Contents contents_ = Contents::Nothing;
+    // The first rows not yet split in one and two dimensions.
+    int32_t next1DRow_ = 0;
+    int32_t next2DRow_ = 0;
     std::array<std::vector<double>, 3> clp_;
     output::ComponentFrame* frame_ = nullptr;
 

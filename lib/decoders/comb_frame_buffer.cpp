@@ -74,6 +74,7 @@ void Comb::FrameBuffer::loadFields(const SourceField& firstField, const SourceFi
     weaveField(firstField, 0);
     weaveField(secondField, 1);
     contents_ = Contents::Fields;
+    restartSplits();
     frame_ = nullptr;
 }
 
@@ -81,7 +82,13 @@ void Comb::FrameBuffer::loadBlank() {
     std::fill(raw_.begin(), raw_.end(), static_cast<uint16_t>(std::clamp(params_->black16bIre, 0, 65535)));
     fieldPhaseId_ = {-1, -1};
     contents_ = Contents::Blank;
+    restartSplits();
     frame_ = nullptr;
+}
+
+void Comb::FrameBuffer::restartSplits() {
+    next1DRow_ = params_->firstActiveFrameLine;
+    next2DRow_ = params_->firstActiveFrameLine;
 }
 
 bool Comb::FrameBuffer::holdsField(const SourceField& field, int32_t parity) const {
@@ -123,19 +130,16 @@ void Comb::FrameBuffer::split2D() {
     for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) split2DRow(row);
 }
 
+void Comb::FrameBuffer::split(int32_t dimensions) { splitThrough(params_->lastActiveFrameLine, dimensions); }
+
 // Each row's 2-D split follows the 1-D split of the row two below, the last it reads, so the
 // 1-D rows are still in cache when the 2-D split reads them.
-void Comb::FrameBuffer::split(int32_t dimensions) {
-    const int32_t first = params_->firstActiveFrameLine;
+void Comb::FrameBuffer::splitThrough(int32_t row, int32_t dimensions) {
     const int32_t last = params_->lastActiveFrameLine;
-    if (dimensions < 2) {
-        split1D();
-        return;
-    }
-    for (int32_t row = first; row <= last + 2; ++row) {
-        if (row <= last) split1DRow(row);
-        if (row - 2 >= first) split2DRow(row - 2);
-    }
+    const int32_t oneDThrough = std::min(dimensions >= 2 ? row + 2 : row, last);
+    for (; next1DRow_ <= oneDThrough; ++next1DRow_) split1DRow(next1DRow_);
+    if (dimensions < 2) return;
+    for (; next2DRow_ <= std::min(row, last); ++next2DRow_) split2DRow(next2DRow_);
 }
 
 void Comb::FrameBuffer::split1DRow(int32_t row) {
