@@ -8,6 +8,9 @@ namespace tsr::decoders::filter {
 // A centred FIR filter over a row: dst[i] = sum of taps[k] * src[i + k - (N - 1) / 2], where
 // source positions outside 0 .. count - 1 contribute nothing. The taps must outlive it.
 struct FIRFilter {
+    // Longer filters are refused (std::invalid_argument).
+    static constexpr int32_t kMaxTaps = 41;
+
     std::span<const double> taps;
 
     void apply(const double* src, double* dst, int32_t count) const;
