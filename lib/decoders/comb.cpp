@@ -1,5 +1,6 @@
 #include "decoders/comb.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -85,15 +86,14 @@ void Comb::decodeFrames(const std::vector<SourceField>& inputFields, int32_t sta
         current = next;
         next = oldest;
         // A batch of one frame shares two of its three frames with the batch before: a buffer
-        // not yet given a role in this batch may already hold the frame and its splits.
-        const int32_t loaded = (t - (startIndex - 4)) / 2;
-        if (loaded < 2) {
-            for (FrameBuffer** spare : {&previous, &current}) {
-                if (spare == &current && loaded == 1) continue;
-                if (holdsFrame(**spare, inputFields, t + 2)) {
-                    std::swap(*spare, next);
-                    break;
-                }
+        // not yet loaded in this batch (both others before the first load, the previous one
+        // before the second) may already hold the frame and its splits.
+        const int32_t loadsBefore = (t - (startIndex - 4)) / 2;
+        const std::array<FrameBuffer**, 2> spares{&previous, &current};
+        for (int32_t i = 0; i < 2 - loadsBefore; ++i) {
+            if (holdsFrame(**spares[i], inputFields, t + 2)) {
+                std::swap(*spares[i], next);
+                break;
             }
         }
         load(*next, t + 2);
@@ -101,7 +101,6 @@ void Comb::decodeFrames(const std::vector<SourceField>& inputFields, int32_t sta
     }
 }
 
-// A frame outside the input (a direct caller gave no look-behind or look-ahead) is black.
 bool Comb::holdsFrame(const FrameBuffer& buffer, const std::vector<SourceField>& inputFields,
                       int32_t firstField) const {
     if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size()) {
@@ -110,8 +109,9 @@ bool Comb::holdsFrame(const FrameBuffer& buffer, const std::vector<SourceField>&
     return buffer.holdsBlank();
 }
 
-// The splits depend only on the samples and the configuration, so a buffer that already holds
-// the frame keeps them.
+// A frame outside the input (a direct caller gave no look-behind or look-ahead) is black. The
+// splits depend only on the samples and the configuration, so a buffer that already holds the
+// frame keeps them.
 void Comb::loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField) {
     if (holdsFrame(buffer, inputFields, firstField)) {
         buffer.detachFrame();
