@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <cstring>
 
 // Four doubles as one value, for row kernels whose selections the compiler would otherwise turn
@@ -13,5 +14,14 @@ using Double4 = double __attribute__((vector_size(32)));
 inline void load4(Double4& to, const double* from) { std::memcpy(&to, from, sizeof to); }
 
 inline void store4(double* to, const Double4& v) { std::memcpy(to, &v, sizeof v); }
+
+// The magnitude of each lane, exactly as std::fabs: the sign bit cleared.
+inline void abs4(Double4& to, const Double4& from) {
+    using Bits4 = int64_t __attribute__((vector_size(32)));
+    Bits4 bits;
+    std::memcpy(&bits, &from, sizeof bits);
+    bits &= INT64_MAX;
+    std::memcpy(&to, &bits, sizeof to);
+}
 
 }  // namespace tsr::simd

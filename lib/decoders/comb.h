@@ -184,8 +184,6 @@ private:
 
     // Per-row scratch of the 3-D comb and the filters.
     std::vector<double> zeroRow_;
-    std::vector<double> rowScratchA_;
-    std::vector<double> rowScratchB_;
     std::vector<double> lumaRef_;
     std::vector<double> lumaDiff_;
     std::vector<double> chromaSum_;

@@ -42,7 +42,7 @@ Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters,
     raw_.assign(planeSize, 0);
     // Zero once: only active samples are ever written, and the comb reads the zeros around them.
     for (std::vector<double>& plane : clp_) plane.assign(planeSize, 0.0);
-    for (auto* row : {&zeroRow_, &rowScratchA_, &rowScratchB_, &lumaRef_, &lumaDiff_, &chromaSum_, &bestPenalty_,
+    for (auto* row : {&zeroRow_, &lumaRef_, &lumaDiff_, &chromaSum_, &bestPenalty_,
                       &bestIndex_, &filterOut_}) {
         row->assign(stride_, 0.0);
     }
@@ -150,7 +150,7 @@ void Comb::FrameBuffer::split2DRow(int32_t row) {
     const double* previous = isActiveRow(row - 2) ? clpRow(0, row - 2) : zeroRow_.data();
     const double* next = isActiveRow(row + 2) ? clpRow(0, row + 2) : zeroRow_.data();
     kernels::split2DRow(previous, clpRow(0, row), next, writableClpRow(1, row), params_->activeVideoStart,
-                        params_->activeVideoEnd, irescale_, rowScratchA_.data(), rowScratchB_.data());
+                        params_->activeVideoEnd, irescale_);
 }
 
 void Comb::FrameBuffer::split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next) {

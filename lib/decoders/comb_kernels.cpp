@@ -30,40 +30,99 @@ inline double similarity(const double* current, const double* other, int32_t h, 
     return std::min(std::max(1.0 - difference / range, 0.0), 1.0);
 }
 
+// The 2-D chroma of one sample from the weights of the lines above (kp) and below (kn).
+inline double combine2D(double kpIn, double knIn, double previous, double current, double next) {
+    // One clearly better neighbour is used alone.
+    const bool nextOnly = knIn > 3.0 * kpIn;
+    const bool previousOnly = !nextOnly & (kpIn > 3.0 * knIn);
+    const double kpOne = nextOnly ? 0.0 : kpIn;
+    const double knOne = previousOnly ? 0.0 : knIn;
+    const double sum = kpOne + knOne;
+    const bool any = sum > 0.0;
+    // Neither looks alike: still comb when the two neighbours agree with each other.
+    const bool neighboursAgree =
+        std::fabs(std::fabs(previous) - std::fabs(next)) - std::fabs((next + previous) * 0.2) <= 0.0;
+    const double fallback = neighboursAgree ? 1.0 : 0.0;
+    // Without any weight the scale is 2 / 2.
+    const double denominator = sum + (any ? 0.0 : 2.0);
+    const double scale = std::max(2.0 / denominator, 1.0);
+    const double kp = any ? kpOne : fallback;
+    const double kn = any ? knOne : fallback;
+    return ((current - previous) * kp * scale + (current - next) * kn * scale) / 4.0;
+}
+
+using simd::Double4;
+
+// similarity() for four samples: the same operations, the clamps as std::max and std::min make
+// them ((a < b) ? b : a and (b < a) ? b : a).
+inline void similarity4(const Double4& currentAbs, const Double4& currentLeftAbs, const double* other, int32_t h,
+                        double range, Double4& weight) {
+    Double4 otherHere, otherLeft, otherAbs, otherLeftAbs, a, b;
+    simd::load4(otherHere, other + h);
+    simd::load4(otherLeft, other + h - 1);
+    simd::abs4(otherAbs, otherHere);
+    simd::abs4(otherLeftAbs, otherLeft);
+    simd::abs4(a, currentAbs - otherAbs);
+    simd::abs4(b, currentLeftAbs - otherLeftAbs);
+    const Double4 difference = a + b - 0.1 * (currentAbs + otherLeftAbs);
+    const Double4 unclamped = 1.0 - difference / range;
+    const Double4 zero{};
+    const Double4 one = zero + 1.0;
+    const Double4 atLeastZero = unclamped < 0.0 ? zero : unclamped;
+    weight = 1.0 < atLeastZero ? one : atLeastZero;
+}
+
+// combine2D() for four samples.
+inline void combine2D4(const Double4& kpIn, const Double4& knIn, const Double4& previous, const Double4& current,
+                       const Double4& next, Double4& chroma) {
+    const Double4 zero{};
+    const Double4 one = zero + 1.0;
+    const Double4 two = zero + 2.0;
+    const auto nextOnly = knIn > 3.0 * kpIn;
+    const auto previousOnly = ~nextOnly & (kpIn > 3.0 * knIn);
+    const Double4 kpOne = nextOnly ? zero : kpIn;
+    const Double4 knOne = previousOnly ? zero : knIn;
+    const Double4 sum = kpOne + knOne;
+    const auto any = sum > 0.0;
+    Double4 previousAbs, nextAbs, disagreement, together;
+    simd::abs4(previousAbs, previous);
+    simd::abs4(nextAbs, next);
+    simd::abs4(disagreement, previousAbs - nextAbs);
+    simd::abs4(together, (next + previous) * 0.2);
+    const Double4 fallback = disagreement - together <= 0.0 ? one : zero;
+    const Double4 denominator = sum + (any ? zero : two);
+    const Double4 ratio = 2.0 / denominator;
+    const Double4 scale = ratio < 1.0 ? one : ratio;
+    const Double4 kp = any ? kpOne : fallback;
+    const Double4 kn = any ? knOne : fallback;
+    chroma = ((current - previous) * kp * scale + (current - next) * kn * scale) / 4.0;
+}
+
 }  // namespace
 
-// Two passes: with the clamps of the weights in the same loop as the decisions, the compiler
-// turns them into branches and gives up vectorising.
+// Four samples at a time with explicit selections, in one pass: left to the compiler, the
+// clamps and decisions turned into branches.
 TSR_ROW_KERNEL
 void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
-                int32_t start, int32_t end, double irescale, double* kpScratch, double* knScratch) {
+                int32_t start, int32_t end, double irescale) {
     const double range = 45.0 * irescale;
-#pragma omp simd
-    for (int32_t h = start; h < end; ++h) {
-        kpScratch[h] = similarity(current, previous, h, range);
-        knScratch[h] = similarity(current, next, h, range);
+    int32_t h = start;
+    for (; h + 4 <= end; h += 4) {
+        Double4 here, left, currentAbs, currentLeftAbs, kp, kn, above, below, result;
+        simd::load4(here, current + h);
+        simd::load4(left, current + h - 1);
+        simd::abs4(currentAbs, here);
+        simd::abs4(currentLeftAbs, left);
+        similarity4(currentAbs, currentLeftAbs, previous, h, range, kp);
+        similarity4(currentAbs, currentLeftAbs, next, h, range, kn);
+        simd::load4(above, previous + h);
+        simd::load4(below, next + h);
+        combine2D4(kp, kn, above, here, below, result);
+        simd::store4(chroma + h, result);
     }
-    for (int32_t h = start; h < end; ++h) {
-        const double kpIn = kpScratch[h];
-        const double knIn = knScratch[h];
-        // One clearly better neighbour is used alone.
-        const bool nextOnly = knIn > 3.0 * kpIn;
-        const bool previousOnly = !nextOnly & (kpIn > 3.0 * knIn);
-        const double kpOne = nextOnly ? 0.0 : kpIn;
-        const double knOne = previousOnly ? 0.0 : knIn;
-        const double sum = kpOne + knOne;
-        const bool any = sum > 0.0;
-        // Neither looks alike: still comb when the two neighbours agree with each other.
-        const bool neighboursAgree =
-            std::fabs(std::fabs(previous[h]) - std::fabs(next[h])) - std::fabs((next[h] + previous[h]) * 0.2) <= 0.0;
-        const double fallback = neighboursAgree ? 1.0 : 0.0;
-        // Written as a sum rather than a choice, so that the division needs no branch; without
-        // any weight the scale is 2 / 2.
-        const double denominator = sum + (any ? 0.0 : 2.0);
-        const double scale = std::max(2.0 / denominator, 1.0);
-        const double kp = any ? kpOne : fallback;
-        const double kn = any ? knOne : fallback;
-        chroma[h] = ((current[h] - previous[h]) * kp * scale + (current[h] - next[h]) * kn * scale) / 4.0;
+    for (; h < end; ++h) {
+        chroma[h] = combine2D(similarity(current, previous, h, range), similarity(current, next, h, range),
+                              previous[h], current[h], next[h]);
     }
 }
 

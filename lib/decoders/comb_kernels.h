@@ -10,10 +10,9 @@ namespace tsr::decoders::comb::kernels {
 void split1DRow(const uint16_t* raw, double* chroma, int32_t start, int32_t end);
 
 // 2-D chroma from the 1-D chroma of the row and of the rows a line above and below in the same
-// field, each weighted by how alike it looks. Reads the inputs from start - 1; the two scratch
-// rows are indexed like the others.
+// field, each weighted by how alike it looks. Reads the inputs from start - 1.
 void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
-                int32_t start, int32_t end, double irescale, double* kpScratch, double* knScratch);
+                int32_t start, int32_t end, double irescale);
 
 // Luma left by the 2-D chroma over samples [from, to): raw - chroma.
 void lumaRow(const uint16_t* raw, const double* chroma, int32_t from, int32_t to, double* luma);

@@ -10,6 +10,7 @@
 
 #include "decoders/chroma_filters.h"
 #include "decoders/comb_kernels.h"
+#include "comb_reference.h"
 
 namespace tsr {
 namespace {
@@ -59,6 +60,31 @@ TEST(CombKernels, ChromaLowPassFollowsTheCentredDefinition) {
             ASSERT_EQ(dst[i], expected) << "count " << count << " sample " << i;
         }
         EXPECT_EQ(dst[count], -1.0) << "count " << count;
+    }
+}
+
+TEST(CombKernels, TwoDimensionalChromaFollowsTheDefinition) {
+    std::mt19937 random(5);
+    const double range = 45.0 * 358.0;
+    for (const Span& s : kSpans) {
+        SCOPED_TRACE(testing::Message() << "span " << s.start << ".." << s.end);
+        // Neighbours close to the row, so that every branch of the weighting occurs.
+        const std::vector<double> current = randomRow(random, -8000.0, 8000.0);
+        std::vector<double> previous = current, next = current;
+        std::uniform_real_distribution<double> offset(-12000.0, 12000.0);
+        std::bernoulli_distribution zero(0.1);
+        for (size_t h = 0; h < current.size(); ++h) {
+            previous[h] = zero(random) ? 0.0 : current[h] + offset(random) * (h % 3) / 2.0;
+            next[h] = zero(random) ? -0.0 : -current[h] + offset(random) * (h % 5) / 4.0;
+        }
+        std::vector<double> chroma(kRowLength, 0.5);
+        kernels::split2DRow(previous.data(), current.data(), next.data(), chroma.data(), s.start, s.end, 358.0);
+        for (int32_t h = 0; h < kRowLength; ++h) {
+            const bool inside = h >= s.start && h < s.end;
+            const double expected =
+                inside ? test::referenceChroma2D(previous.data(), current.data(), next.data(), h, range) : 0.5;
+            ASSERT_EQ(chroma[h], expected) << h;
+        }
     }
 }
 
