@@ -8,10 +8,18 @@ namespace tsr::decoders::filter {
 // A centred FIR filter over a row: dst[i] = sum of taps[k] * src[i + k - (N - 1) / 2], where
 // source positions outside 0 .. count - 1 contribute nothing. The taps must outlive it.
 struct FIRFilter {
+    // Longer filters are refused (std::invalid_argument).
+    static constexpr int32_t kMaxTaps = 41;
+
     std::span<const double> taps;
 
     void apply(const double* src, double* dst, int32_t count) const;
 };
+
+// out[i] = sum over k = 0 .. tapCount - 1, in that order, of taps[k] * first[i + step * k], for
+// i in [0, count): every source position it reads must exist.
+void firAccumulate(const double* taps, int32_t tapCount, const double* first, int32_t step, double* out,
+                   int32_t count);
 
 // NTSC chroma low-pass of the demodulated I and Q.
 inline constexpr std::array<double, 17> c_colorlp_b{

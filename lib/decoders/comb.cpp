@@ -1,5 +1,6 @@
 #include "decoders/comb.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -84,20 +85,45 @@ void Comb::decodeFrames(const std::vector<SourceField>& inputFields, int32_t sta
         previous = current;
         current = next;
         next = oldest;
+        // A batch of one frame shares two of its three frames with the batch before: a buffer
+        // not yet loaded in this batch (both others before the first load, the previous one
+        // before the second) may already hold the frame and its splits.
+        const int32_t loadsBefore = (t - (startIndex - 4)) / 2;
+        const std::array<FrameBuffer**, 2> spares{&previous, &current};
+        for (int32_t i = 0; i < 2 - loadsBefore; ++i) {
+            if (holdsFrame(**spares[i], inputFields, t + 2)) {
+                std::swap(*spares[i], next);
+                break;
+            }
+        }
         load(*next, t + 2);
         if (t >= startIndex) decodeFrame(*previous, *current, *next, componentFrames[(t - startIndex) / 2]);
     }
 }
 
-// A frame outside the input (a direct caller gave no look-behind or look-ahead) is black.
+bool Comb::holdsFrame(const FrameBuffer& buffer, const std::vector<SourceField>& inputFields,
+                      int32_t firstField) const {
+    if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size()) {
+        return buffer.holds(inputFields[firstField], inputFields[firstField + 1]);
+    }
+    return buffer.holdsBlank();
+}
+
+// A frame outside the input (a direct caller gave no look-behind or look-ahead) is black. The
+// splits depend only on the samples and the configuration, so a buffer that already holds the
+// frame keeps them.
 void Comb::loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField) {
+    if (holdsFrame(buffer, inputFields, firstField)) {
+        buffer.detachFrame();
+        return;
+    }
     if (firstField >= 0 && static_cast<size_t>(firstField) + 1 < inputFields.size()) {
         buffer.loadFields(inputFields[firstField], inputFields[firstField + 1]);
     } else {
         buffer.loadBlank();
     }
-    buffer.split1D();
-    if (configuration_.dimensions >= 2) buffer.split2D();
+    // Neighbours of a 3-D decode are read whole; one or two dimensions split as they decode.
+    if (configuration_.dimensions == 3) buffer.split(configuration_.dimensions);
 }
 
 void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,
@@ -106,6 +132,7 @@ void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer&
     componentFrame.init(videoParameters_, false);
     current.setComponentFrame(componentFrame);
     for (int32_t row = videoParameters_.firstActiveFrameLine; row <= videoParameters_.lastActiveFrameLine; ++row) {
+        current.splitThrough(row, configuration_.dimensions);
         if (threeD && !configuration_.nnTransform) current.split3D(row, previous, next);
         if (configuration_.phaseCompensation) {
             current.splitIQlocked(row);

@@ -71,6 +71,8 @@ private:
     // Loads the frame whose first field is inputFields[firstField] (black outside the input) and
     // runs the whole-frame splits.
     void loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField);
+    // Whether the buffer already holds that frame exactly as loadFrame would load it.
+    bool holdsFrame(const FrameBuffer& buffer, const std::vector<SourceField>& inputFields, int32_t firstField) const;
     // The batch of "nntransform3d" (its own file): 3-D chroma from model-gained space-time tiles.
     void decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                         std::vector<output::ComponentFrame>& componentFrames);
@@ -100,19 +102,28 @@ public:
     void loadFields(const SourceField& firstField, const SourceField& secondField);
     // A black frame with unknown field phases, standing in for a neighbour outside the input.
     void loadBlank();
+    // Whether the last load was of exactly these fields (samples and phases), or was blank.
+    bool holds(const SourceField& firstField, const SourceField& secondField) const;
+    bool holdsBlank() const { return contents_ == Contents::Blank; }
 
     // Whole-frame splits, run when the frame is loaded.
     void split1D();
     void split2D();
+    // What a decoder of that many dimensions needs: split1D, and from two dimensions split2D.
+    void split(int32_t dimensions);
+    // The same for the rows through `row` only; rows already split are kept, so that a decode
+    // may split each row just before it demodulates it, while its neighbours are in cache.
+    void splitThrough(int32_t row, int32_t dimensions);
 
     // Everything after the splits works on one active frame row at a time, so a row stays in
     // cache from the 3-D split to the rotation.
     void split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next);
 
-    // Penalties of one candidate for every active sample h of a row: the candidate sample lies in
-    // `candidate` at candidateRow, sample h + offset.
+    // Scores one candidate for every active sample h of a row, and makes it (its index and
+    // sample) the best where its penalty is strictly lower: the candidate sample lies in
+    // `candidate` at candidateRow, sample h + offset. Candidates are offered by chooseCandidates.
     void getCandidate(int32_t row, const FrameBuffer& candidate, int32_t candidateRow, int32_t offset,
-                      double adjustment, double* penalty);
+                      double adjustment, double index);
     // Index (0..7) and sample of the best candidate for every active sample of a row; arrays are
     // indexed by sample.
     void getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next, int8_t* index,
@@ -120,6 +131,7 @@ public:
 
     // The frame the row operations below write; rows outside the active window stay untouched.
     void setComponentFrame(output::ComponentFrame& frame) { frame_ = &frame; }
+    void detachFrame() { frame_ = nullptr; }
     void splitIQ(int32_t row);
     void splitIQlocked(int32_t row);
     void adjustY(int32_t row);
@@ -146,6 +158,15 @@ private:
     // The demodulation sign of a row: -1 on rows of positive phase.
     double lineSign(int32_t row) const;
     void weaveField(const SourceField& field, int32_t parity);
+    void restartSplits();
+    void split1DRow(int32_t row);
+    void split2DRow(int32_t row);
+    // The best candidate of every active sample of a row into bestIndex_, and the candidates'
+    // sample rows (shifted by their offsets) into candidateRows_.
+    void chooseCandidates(int32_t row, const FrameBuffer& previous, const FrameBuffer& next);
+    bool holdsField(const SourceField& field, int32_t parity) const;
+
+    enum class Contents { Nothing, Fields, Blank };
 
     const metadata::VideoParameters* params_;
     const Configuration* config_;
@@ -154,17 +175,24 @@ private:
     int32_t stride_;
     std::vector<uint16_t> raw_;
     std::array<int32_t, 2> fieldPhaseId_{-1, -1};
+    Contents contents_ = Contents::Nothing;
+    // The first rows not yet split in one and two dimensions.
+    int32_t next1DRow_ = 0;
+    int32_t next2DRow_ = 0;
     std::array<std::vector<double>, 3> clp_;
     output::ComponentFrame* frame_ = nullptr;
 
     // Per-row scratch of the 3-D comb and the filters.
     std::vector<double> zeroRow_;
-    std::vector<double> rowScratchA_;
-    std::vector<double> rowScratchB_;
-    std::vector<double> penalty_;
+    std::vector<double> lumaRef_;
+    std::vector<double> lumaDiff_;
+    std::vector<double> chromaSum_;
+    // Whether lumaDiff_ and chromaSum_ hold the terms of the left neighbour (candidate 0).
+    bool termsOfLeft_ = false;
     std::vector<double> bestPenalty_;
-    std::vector<int8_t> bestIndex_;
-    std::vector<double> bestSample_;
+    // Candidate indices as doubles, so that the choice vectorises with the penalties.
+    std::vector<double> bestIndex_;
+    std::array<const double*, kCandidates> candidateRows_{};
     std::vector<double> filterOut_;
     std::vector<double> filterScratch_;
     // Carrier patterns of period four along a row: the sign with which a sample carries I (and

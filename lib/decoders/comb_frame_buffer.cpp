@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -19,8 +20,6 @@ namespace {
 // one more for its three-sample sums, and activeVideoEnd may be the field width.
 constexpr int32_t kRightMargin = 4;
 constexpr double kRejectedPenalty = 1000.0;
-constexpr double kCos33 = 0.838670567945424;
-constexpr double kSin33 = 0.5446390350150271;
 
 int32_t mod4(int32_t value) { return ((value % 4) + 4) % 4; }
 
@@ -43,10 +42,10 @@ Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters,
     raw_.assign(planeSize, 0);
     // Zero once: only active samples are ever written, and the comb reads the zeros around them.
     for (std::vector<double>& plane : clp_) plane.assign(planeSize, 0.0);
-    for (auto* row : {&zeroRow_, &rowScratchA_, &rowScratchB_, &penalty_, &bestPenalty_, &bestSample_, &filterOut_}) {
+    for (auto* row : {&zeroRow_, &lumaRef_, &lumaDiff_, &chromaSum_, &bestPenalty_,
+                      &bestIndex_, &filterOut_}) {
         row->assign(stride_, 0.0);
     }
-    bestIndex_.assign(stride_, 0);
     carriesI_.resize(stride_);
     carriesQ_.resize(stride_);
     for (int32_t h = 0; h < stride_; ++h) {
@@ -70,15 +69,43 @@ void Comb::FrameBuffer::weaveField(const SourceField& field, int32_t parity) {
 }
 
 void Comb::FrameBuffer::loadFields(const SourceField& firstField, const SourceField& secondField) {
+    // A field that throws leaves the buffer holding nothing it could be taken for.
+    contents_ = Contents::Nothing;
     weaveField(firstField, 0);
     weaveField(secondField, 1);
+    contents_ = Contents::Fields;
+    restartSplits();
     frame_ = nullptr;
 }
 
 void Comb::FrameBuffer::loadBlank() {
     std::fill(raw_.begin(), raw_.end(), static_cast<uint16_t>(std::clamp(params_->black16bIre, 0, 65535)));
     fieldPhaseId_ = {-1, -1};
+    contents_ = Contents::Blank;
+    restartSplits();
     frame_ = nullptr;
+}
+
+void Comb::FrameBuffer::restartSplits() {
+    next1DRow_ = params_->firstActiveFrameLine;
+    next2DRow_ = params_->firstActiveFrameLine;
+}
+
+bool Comb::FrameBuffer::holdsField(const SourceField& field, int32_t parity) const {
+    const int32_t width = params_->fieldWidth;
+    if (field.field.fieldPhaseID != fieldPhaseId_[parity] ||
+        field.data.size() < static_cast<size_t>(width) * params_->fieldHeight) {
+        return false;
+    }
+    for (int32_t line = 0; 2 * line + parity < frameHeight_; ++line) {
+        const uint16_t* src = field.data.data() + static_cast<size_t>(line) * width;
+        if (!std::equal(src, src + width, rawRow(2 * line + parity))) return false;
+    }
+    return true;
+}
+
+bool Comb::FrameBuffer::holds(const SourceField& firstField, const SourceField& secondField) const {
+    return contents_ == Contents::Fields && holdsField(firstField, 0) && holdsField(secondField, 1);
 }
 
 bool Comb::FrameBuffer::isPositivePhase(int32_t row) const {
@@ -96,50 +123,78 @@ bool Comb::FrameBuffer::isActiveRow(int32_t row) const {
 const double* Comb::FrameBuffer::chromaRow(int32_t row) const { return clpRow(config_->dimensions - 1, row); }
 
 void Comb::FrameBuffer::split1D() {
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        kernels::split1DRow(rawRow(row), writableClpRow(0, row), params_->activeVideoStart, params_->activeVideoEnd);
-    }
+    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) split1DRow(row);
 }
 
 void Comb::FrameBuffer::split2D() {
-    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        const double* previous = isActiveRow(row - 2) ? clpRow(0, row - 2) : zeroRow_.data();
-        const double* next = isActiveRow(row + 2) ? clpRow(0, row + 2) : zeroRow_.data();
-        kernels::split2DRow(previous, clpRow(0, row), next, writableClpRow(1, row), params_->activeVideoStart,
-                            params_->activeVideoEnd, irescale_, rowScratchA_.data(), rowScratchB_.data());
-    }
+    for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) split2DRow(row);
+}
+
+void Comb::FrameBuffer::split(int32_t dimensions) { splitThrough(params_->lastActiveFrameLine, dimensions); }
+
+// Each row's 2-D split follows the 1-D split of the row two below, the last it reads, so the
+// 1-D rows are still in cache when the 2-D split reads them.
+void Comb::FrameBuffer::splitThrough(int32_t row, int32_t dimensions) {
+    const int32_t last = params_->lastActiveFrameLine;
+    const int32_t oneDThrough = std::min(dimensions >= 2 ? row + 2 : row, last);
+    for (; next1DRow_ <= oneDThrough; ++next1DRow_) split1DRow(next1DRow_);
+    if (dimensions < 2) return;
+    for (; next2DRow_ <= std::min(row, last); ++next2DRow_) split2DRow(next2DRow_);
+}
+
+void Comb::FrameBuffer::split1DRow(int32_t row) {
+    kernels::split1DRow(rawRow(row), writableClpRow(0, row), params_->activeVideoStart, params_->activeVideoEnd);
+}
+
+void Comb::FrameBuffer::split2DRow(int32_t row) {
+    const double* previous = isActiveRow(row - 2) ? clpRow(0, row - 2) : zeroRow_.data();
+    const double* next = isActiveRow(row + 2) ? clpRow(0, row + 2) : zeroRow_.data();
+    kernels::split2DRow(previous, clpRow(0, row), next, writableClpRow(1, row), params_->activeVideoStart,
+                        params_->activeVideoEnd, irescale_);
 }
 
 void Comb::FrameBuffer::split3D(int32_t row, const FrameBuffer& previous, const FrameBuffer& next) {
-    getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
-    const double* oneD = clpRow(0, row);
-    const double* twoD = clpRow(1, row);
-    double* threeD = writableClpRow(2, row);
-    for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
-        threeD[h] = bestIndex_[h] < 4 ? twoD[h] : (oneD[h] - bestSample_[h]) / 2.0;
-    }
+    chooseCandidates(row, previous, next);
+    kernels::combine3DRow(clpRow(0, row), clpRow(1, row), bestIndex_.data(), candidateRows_.data() + 4,
+                          writableClpRow(2, row), params_->activeVideoStart, params_->activeVideoEnd);
 }
 
 void Comb::FrameBuffer::getCandidate(int32_t row, const FrameBuffer& candidate, int32_t candidateRow, int32_t offset,
-                                     double adjustment, double* penalty) {
+                                     double adjustment, double index) {
     const int32_t start = params_->activeVideoStart;
     const int32_t end = params_->activeVideoEnd;
+    const bool active = isActiveRow(candidateRow);
     // The candidate must carry the opposite subcarrier phase, so that the difference of the two
     // is twice the chroma; the offset is even, so this holds for the whole row or not at all.
     const int32_t want = mod4(2 + (isPositivePhase(row) ? 2 : 0));
     const int32_t have = mod4((candidate.isPositivePhase(candidateRow) ? 2 : 0) + offset);
-    if (!isActiveRow(candidateRow) || want != have) {
-        std::fill(penalty + start, penalty + end, kRejectedPenalty);
+    if (!active || want != have) {
+        // Zero terms at zero scale leave exactly the rejection penalty.
+        kernels::keepBetterCandidateRow(zeroRow_.data(), zeroRow_.data(), 0.0, 0.0, kRejectedPenalty, index,
+                                        bestPenalty_.data(), bestIndex_.data(), start, end);
         return;
     }
-    kernels::candidatePenaltyRow(rawRow(row), clpRow(1, row), candidate.rawRow(candidateRow) + offset,
-                                 candidate.clpRow(1, candidateRow) + offset, start, end, 1.0 / (3.0 * irescale_),
-                                 0.28 / (2.0 * irescale_), adjustment * config_->chromaWeight, rowScratchA_.data(),
-                                 rowScratchB_.data(), penalty);
+    const double* lumaDiff = lumaDiff_.data();
+    const double* chromaSum = chromaSum_.data();
+    if (&candidate == this && candidateRow == row && offset == 2 && termsOfLeft_) {
+        // The terms of the sample two to the right are those of the one two to the left, seen
+        // from the other side: |a - b| and |a + b| do not depend on the order.
+        lumaDiff += 2;
+        chromaSum += 2;
+    } else {
+        // The left neighbour's terms reach two samples further, for the right neighbour.
+        const bool left = &candidate == this && candidateRow == row && offset == -2;
+        kernels::candidateTermsRow(lumaRef_.data(), clpRow(1, row), candidate.rawRow(candidateRow) + offset,
+                                   candidate.clpRow(1, candidateRow) + offset, start - 1, end + (left ? 3 : 1),
+                                   lumaDiff_.data(), chromaSum_.data());
+        termsOfLeft_ = left;
+    }
+    kernels::keepBetterCandidateRow(lumaDiff, chromaSum, 1.0 / (3.0 * irescale_), 0.28 / (2.0 * irescale_),
+                                    adjustment * config_->chromaWeight, index, bestPenalty_.data(),
+                                    bestIndex_.data(), start, end);
 }
 
-void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next,
-                                         int8_t* index, double* sample) {
+void Comb::FrameBuffer::chooseCandidates(int32_t row, const FrameBuffer& previous, const FrameBuffer& next) {
     struct Candidate {
         const FrameBuffer* buffer;
         int32_t row;
@@ -161,30 +216,32 @@ void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previou
     }};
     const int32_t start = params_->activeVideoStart;
     const int32_t end = params_->activeVideoEnd;
-
     if (config_->adaptive) {
-        for (int8_t k = 0; k < kCandidates; ++k) {
+        // Every candidate beats an infinite penalty, so the first one starts the choice.
+        std::fill(bestPenalty_.begin() + start, bestPenalty_.begin() + end, std::numeric_limits<double>::infinity());
+        kernels::lumaRow(rawRow(row), clpRow(1, row), start - 3, end + 3, lumaRef_.data());
+        termsOfLeft_ = false;
+        for (int32_t k = 0; k < kCandidates; ++k) {
             const Candidate& c = candidates[k];
-            double* penalty = k == 0 ? bestPenalty_.data() : penalty_.data();
-            getCandidate(row, *c.buffer, c.row, c.offset, c.adjustment, penalty);
-            if (k == 0) {
-                std::fill(index + start, index + end, int8_t{0});
-            } else {
-                kernels::keepBetterCandidate(penalty, bestPenalty_.data(), index, k, start, end);
-            }
+            getCandidate(row, *c.buffer, c.row, c.offset, c.adjustment, k);
         }
     } else {
-        std::fill(index + start, index + end, int8_t{6});
+        std::fill(bestIndex_.begin() + start, bestIndex_.begin() + end, 6.0);
     }
-
-    std::array<const double*, kCandidates> rows{};
-    std::array<int32_t, kCandidates> offsets{};
     for (size_t k = 0; k < candidates.size(); ++k) {
         const Candidate& c = candidates[k];
-        rows[k] = isActiveRow(c.row) ? c.buffer->clpRow(0, c.row) : zeroRow_.data();
-        offsets[k] = c.offset;
+        candidateRows_[k] = (isActiveRow(c.row) ? c.buffer->clpRow(0, c.row) : zeroRow_.data()) + c.offset;
     }
-    for (int32_t h = start; h < end; ++h) sample[h] = rows[index[h]][h + offsets[index[h]]];
+}
+
+void Comb::FrameBuffer::getBestCandidate(int32_t row, const FrameBuffer& previous, const FrameBuffer& next,
+                                         int8_t* index, double* sample) {
+    chooseCandidates(row, previous, next);
+    for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
+        const auto k = static_cast<size_t>(bestIndex_[h]);
+        index[h] = static_cast<int8_t>(k);
+        sample[h] = candidateRows_[k][h];
+    }
 }
 
 void Comb::FrameBuffer::splitIQ(int32_t row) {
@@ -204,27 +261,13 @@ void Comb::FrameBuffer::adjustY(int32_t row) {
 }
 
 void Comb::FrameBuffer::splitIQlocked(int32_t row) {
-    const int32_t start = params_->activeVideoStart;
-    const int32_t end = params_->activeVideoEnd;
     const uint16_t* raw = rawRow(row);
     const BurstPhase burst = detectBurst({raw, static_cast<size_t>(params_->fieldWidth)}, *params_);
-    const double* c = chromaRow(row);
-    double* y = frame_->yRow(row);
-    double* u = frame_->uRow(row);
-    double* v = frame_->vRow(row);
-    for (int32_t h = start; h < end; ++h) {
-        const double w = c[h] * kBurstCarrier[h % 4];
-        const double a = c[h] * kBurstCarrier[(h + 1) % 4];
-        const double b = 2.0 * w * burst.bc - 2.0 * a * burst.bs;
-        const double wq = 2.0 * w * burst.bs + 2.0 * a * burst.bc;
-        // Stored one sample to the right; the last one would fall outside the active span,
-        // which the chroma filter treats as zero anyway, so it is dropped.
-        if (h + 1 < end) {
-            u[h + 1] = kCos33 * b + kSin33 * wq;
-            v[h + 1] = kSin33 * b - kCos33 * wq;
-        }
-        y[h] = raw[h] - c[h];
-    }
+    // The colour differences of the last active sample would fall outside the active span, which
+    // the chroma filter treats as zero anyway, so they are dropped.
+    kernels::demodulateLockedRow(raw, chromaRow(row), carriesI_.data(), carriesQ_.data(), burst.bs, burst.bc,
+                                 frame_->yRow(row), frame_->uRow(row), frame_->vRow(row), params_->activeVideoStart,
+                                 params_->activeVideoEnd);
 }
 
 void Comb::FrameBuffer::filterIQ(int32_t row) {
@@ -269,12 +312,13 @@ void Comb::FrameBuffer::overlayMap(const FrameBuffer& previous, const FrameBuffe
         canvas.rgb(32768, 32768, 65280), canvas.rgb(65280, 32768, 65280),
     };
     for (int32_t row = params_->firstActiveFrameLine; row <= params_->lastActiveFrameLine; ++row) {
-        getBestCandidate(row, previous, next, bestIndex_.data(), bestSample_.data());
+        chooseCandidates(row, previous, next);
         double* u = frame_->uRow(row);
         double* v = frame_->vRow(row);
         for (int32_t h = params_->activeVideoStart; h < params_->activeVideoEnd; ++h) {
-            u[h] = colours[bestIndex_[h]].u;
-            v[h] = colours[bestIndex_[h]].v;
+            const auto& colour = colours[static_cast<size_t>(bestIndex_[h])];
+            u[h] = colour.u;
+            v[h] = colour.v;
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "log_capture.h"
 #include "comb_buffers.h"
+#include "comb_reference.h"
 #include "decoders/comb_kernels.h"
 #include "decoders/ntsc_burst.h"
 #include "output/frame_canvas.h"
@@ -54,34 +55,13 @@ TEST(Comb2D, RowKernelFollowsTheDefinition) {
         const metadata::VideoParameters& p = b.params;
         const std::vector<double> zeros(p.fieldWidth + 4, 0.0);
         const double range = 45.0 * b.current().irescale();
-        const auto similarity = [&](const double* cur, const double* other, int32_t h) {
-            const double k = std::fabs(std::fabs(cur[h]) - std::fabs(other[h])) +
-                             std::fabs(std::fabs(cur[h - 1]) - std::fabs(other[h - 1])) -
-                             0.1 * (std::fabs(cur[h]) + std::fabs(other[h - 1]));
-            return std::clamp(1.0 - k / range, 0.0, 1.0);
-        };
         for (int32_t row = p.firstActiveFrameLine; row <= p.lastActiveFrameLine; ++row) {
             const double* cur = b.current().clpRow(0, row);
             const double* prev = row - 2 >= p.firstActiveFrameLine ? b.current().clpRow(0, row - 2) : zeros.data();
             const double* next = row + 2 <= p.lastActiveFrameLine ? b.current().clpRow(0, row + 2) : zeros.data();
             for (int32_t h = p.activeVideoStart; h < p.activeVideoEnd; ++h) {
-                double kp = similarity(cur, prev, h);
-                double kn = similarity(cur, next, h);
-                double sc = 1.0;
-                if (kp > 0.0 || kn > 0.0) {
-                    if (kn > 3.0 * kp) {
-                        kp = 0.0;
-                    } else if (kp > 3.0 * kn) {
-                        kn = 0.0;
-                    }
-                    sc = std::max(2.0 / (kn + kp), 1.0);
-                } else if (std::fabs(std::fabs(prev[h]) - std::fabs(next[h])) - std::fabs((next[h] + prev[h]) * 0.2) <=
-                           0.0) {
-                    kp = 1.0;
-                    kn = 1.0;
-                }
-                const double expected = ((cur[h] - prev[h]) * kp * sc + (cur[h] - next[h]) * kn * sc) / 4.0;
-                ASSERT_EQ(b.current().clpRow(1, row)[h], expected) << row << " " << h;
+                ASSERT_EQ(b.current().clpRow(1, row)[h], test::referenceChroma2D(prev, cur, next, h, range))
+                    << row << " " << h;
             }
         }
     }
