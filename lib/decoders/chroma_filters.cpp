@@ -1,6 +1,6 @@
-#include "base/double4.h"
-#include "base/simd.h"
 #include "decoders/chroma_filters.h"
+
+#include "base/simd.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "base/double4.h"
-#include "base/simd.h"
 #include "decoders/comb_kernels.h"
+
+#include "base/simd.h"
 
 #include <algorithm>
 #include <cmath>
