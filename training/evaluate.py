@@ -8,6 +8,7 @@ PSNR is over R'G'B' (0..1) of the whole active picture of every frame, against t
 truth. Decodes run through tessaro-decode, so the models are scored with their decoders.
 """
 import argparse
+import json
 import os
 import subprocess
 import tempfile
@@ -78,18 +79,20 @@ def speed(tmp, frames=30):
 
 
 def snapshots(folder):
-    """One frame of each NTSC capture in the shared captures, by each neural decoder and ntsc2d."""
+    """Frame 0 of each NTSC composite capture in the shared captures, by ntsc2d and each model."""
     os.makedirs(folder, exist_ok=True)
     for name in sorted(os.listdir(CAPTURES)):
-        if not name.endswith(".tbc") or name.endswith("_chroma.tbc"):
-            continue
         capture = os.path.join(CAPTURES, name)
-        info = subprocess.run([DECODE, "--info", capture], capture_output=True, text=True).stdout
-        if "NTSC" not in info:
+        if not name.endswith(".tbc") or os.path.exists(capture[:-4] + "_chroma.tbc") or name.endswith("_chroma.tbc"):
             continue
+        with open(capture + ".json") as sidecar:
+            if json.load(sidecar)["videoParameters"]["system"] != "NTSC":
+                continue
         for label, kind, model in available()[1:]:
+            if label == "ntsc3d":
+                continue
             png = os.path.join(folder, f"{name[:-4]}.{label}.png")
-            decode(capture, kind, model, os.devnull, ("--length", "3", "--snapshot", f"1:{png}"))
+            decode(capture, kind, model, os.devnull, ("--length", "1", "--snapshot", f"0:{png}"))
             print("wrote", png)
 
 
