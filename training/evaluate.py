@@ -50,6 +50,52 @@ def psnr(a, b):
     return 10.0 * np.log10(1.0 / np.mean((a - b) ** 2))
 
 
+def luma(rgb):
+    """Y' of frames of R', G', B' planes."""
+    planes = rgb.reshape(FRAMES, 3, -1)
+    return synthdata.KR * planes[:, 0] + synthdata.KG * planes[:, 1] + synthdata.KB * planes[:, 2]
+
+
+# The 17-tap colour low-pass the luma-separation decoder runs over its demodulated I and Q.
+COLOUR_LOW_PASS = np.array([
+    0.002236562025869846, 0.009679572273064329, 0.006100849475810623, -0.02082153208645807,
+    -0.04872917723725065, -0.01535300561979003, 0.1137084573789944, 0.2775133160099456,
+    0.3533666167131518, 0.2775133160099456, 0.1137084573789944, -0.01535300561979003,
+    -0.04872917723725065, -0.02082153208645807, 0.006100849475810623, 0.009679572273064329,
+    0.002236562025869846])
+
+
+def luma_sep_ceiling(seq):
+    """The R'G'B' the luma-separation decoder would give from the true luma: its fixed chroma path
+    (composite less luma, sample-and-hold demodulation, low-pass) is then the only error left."""
+    p = seq.params
+    start, end, black = p["activeVideoStart"], p["activeVideoEnd"], p["black16bIre"]
+    frames, _, th, tw = seq.truth.shape
+    out = np.zeros_like(seq.truth)
+    to_rgb = synthdata.yiq_to_rgb()
+    for f in range(2 * frames):
+        rows = np.arange(seq.luma.shape[1])
+        frame_rows = 2 * rows + f % 2 - seq.first_active_line
+        keep = (frame_rows >= 0) & (frame_rows < th)
+        sign = (1.0 if seq.phases[f] in (1, 4) else -1.0) * np.where(rows % 2 == 0, 1.0, -1.0)
+        y = seq.luma[f][keep][:, start:end]
+        r = sign[keep, None] * (seq.composite[f][keep][:, start:end].astype(np.float64) - y)
+        phase = np.arange(start, end) % 4
+        i, q = np.zeros_like(r), np.zeros_like(r)
+        for x in range(r.shape[1]):
+            i[:, x] = i[:, x - 1] if x else 0.0
+            q[:, x] = q[:, x - 1] if x else 0.0
+            if phase[x] % 2:
+                i[:, x] = r[:, x] * (1 if phase[x] == 1 else -1)
+            else:
+                q[:, x] = r[:, x] * (-1 if phase[x] == 0 else 1)
+        i = np.apply_along_axis(lambda v: np.convolve(v, COLOUR_LOW_PASS, "same"), 1, i)
+        q = np.apply_along_axis(lambda v: np.convolve(v, COLOUR_LOW_PASS, "same"), 1, q)
+        yiq = np.stack([y - black, i, q]) / seq.range
+        out[f // 2][:, frame_rows[keep]] = np.einsum("ij,jhw->ihw", to_rgb, yiq)
+    return out
+
+
 def score(tmp, label, pattern, seed, noise):
     base = os.path.join(tmp, label)
     truth = base + ".truth"
@@ -57,16 +103,20 @@ def score(tmp, label, pattern, seed, noise):
                     "--seed", str(seed), "--noise", str(noise), "--truth", truth, base],
                    check=True, stdout=subprocess.DEVNULL)
     reference = np.fromfile(truth, dtype="<f4")
-    row = {}
+    rgb, y = {}, {}
     for name, kind, model in available():
         out = base + "." + name + ".rgb"
         decode(base + ".tbc", kind, model, out, ("--output-format", "rgbs"))
         picture = np.fromfile(out, dtype="<f4")
-        row[name] = psnr(picture, reference) if picture.size == reference.size else float("nan")
-    return row
+        same = picture.size == reference.size
+        rgb[name] = psnr(picture, reference) if same else float("nan")
+        y[name] = psnr(luma(picture), luma(reference)) if same else float("nan")
+    ceiling = luma_sep_ceiling(synthdata.generate(pattern, FRAMES, seed, noise)).ravel()
+    rgb["true_luma"], y["true_luma"] = psnr(ceiling, reference), psnr(luma(ceiling), luma(reference))
+    return rgb, y
 
 
-def speed(tmp, frames=30):
+def speed(tmp, frames=12):
     base = os.path.join(tmp, "speed")
     subprocess.run([synthdata.SYNTH, "--standard", "ntsc", "--pattern", "moving", "--frames", str(frames),
                     "--noise", "1", base], check=True, stdout=subprocess.DEVNULL)
@@ -97,7 +147,7 @@ def snapshots(folder):
 
 
 def table(title, rows, unit):
-    names = [c[0] for c in available()]
+    names = [c[0] for c in available()] + [n for n in ("true_luma",) if n in next(iter(rows.values()))]
     print(f"\n{title}")
     print(f"{'sequence':<12}" + "".join(f"{n:>11}" for n in names))
     for label, row in rows.items():
@@ -110,8 +160,10 @@ def main():
     parser.add_argument("--snapshots", metavar="FOLDER", help="write snapshots of the shared NTSC captures")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
-        rows = {label: score(tmp, label, pattern, seed, noise) for label, pattern, seed, noise in synthdata.HELD_OUT}
-        table("PSNR (dB) on held-out sequences, R'G'B' against the truth", rows, "  ")
+        scores = {label: score(tmp, label, pattern, seed, noise) for label, pattern, seed, noise in synthdata.HELD_OUT}
+        table("PSNR (dB) on held-out sequences, R'G'B' against the truth",
+              {label: s[0] for label, s in scores.items()}, "  ")
+        table("PSNR (dB) of luma Y' alone", {label: s[1] for label, s in scores.items()}, "  ")
         if args.speed:
             table("Frames per second, NTSC, 2 threads", {"moving": speed(tmp)}, "  ")
     if args.snapshots:

@@ -71,9 +71,11 @@ class FieldCrops:
         return tuple(torch.from_numpy(np.stack(a).astype(np.float32)) for a in (inputs, targets, masks))
 
 
-def train_picture(name, sequences, minutes, rng):
+def train_picture(name, sequences, minutes, rng, start=None):
     colour = name == "color_cnn"
     model = models.ColorCnn() if colour else models.LumaSep()
+    if start:
+        model.load_state_dict(start)
     crops = FieldCrops(sequences, rng)
     optimiser = torch.optim.Adam(model.parameters(), lr=2e-3)
     # Colour errors are weighed as they show in R'G'B', the scores' space.
@@ -86,10 +88,12 @@ def train_picture(name, sequences, minutes, rng):
     return _loop(model, optimiser, minutes, lambda: crops.batch(16, colour), loss)
 
 
-def train_gain(sequences, minutes, rng):
+def train_gain(sequences, minutes, rng, start=None):
     import tiles  # only the gain model needs the tile transforms
 
     model = models.TileGain()
+    if start:
+        model.load_state_dict(start)
     data = tiles.TileSet(sequences, rng, count=24000)
     optimiser = torch.optim.Adam(model.parameters(), lr=3e-3)
 
@@ -129,6 +133,7 @@ def main():
     parser.add_argument("--minutes", type=float, default=15.0, help="training time (15)")
     parser.add_argument("--out", default=os.path.join(synthdata.ROOT, "models"))
     parser.add_argument("--threads", type=int, default=2)
+    parser.add_argument("--resume", action="store_true", help="start from the weights of the last run")
     args = parser.parse_args()
     torch.manual_seed(1)
     torch.set_num_threads(args.threads)
@@ -136,10 +141,14 @@ def main():
     begin = time.time()
     sequences = synthdata.training_set()
     print(f"{len(sequences)} sequences generated in {time.time() - begin:.0f} s", flush=True)
+    weights = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runs", args.model + ".pt")
+    start = torch.load(weights) if args.resume else None
     if args.model == "gain":
-        model = train_gain(sequences, args.minutes, rng)
+        model = train_gain(sequences, args.minutes, rng, start)
     else:
-        model = train_picture(args.model, sequences, args.minutes, rng)
+        model = train_picture(args.model, sequences, args.minutes, rng, start)
+    os.makedirs(os.path.dirname(weights), exist_ok=True)
+    torch.save(model.state_dict(), weights)
     path = os.path.join(args.out, OUTPUTS[args.model])
     export.export(model, path)
     print(f"wrote {path} ({os.path.getsize(path)} bytes); total {time.time() - begin:.0f} s")
