@@ -127,6 +127,19 @@ def _loop(model, optimiser, minutes, next_batch, loss_of):
     return model
 
 
+def resume_from(weights, exported):
+    """The weights of the last run, or those of the exported model (its initialisers keep the
+    parameter names)."""
+    if os.path.exists(weights):
+        return torch.load(weights)
+    import onnx
+    from onnx import numpy_helper
+
+    graph = onnx.load(exported).graph
+    return {i.name: torch.from_numpy(numpy_helper.to_array(i).copy()) for i in graph.initializer
+            if not i.name.startswith("val_")}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("model", choices=sorted(OUTPUTS))
@@ -142,7 +155,7 @@ def main():
     sequences = synthdata.training_set()
     print(f"{len(sequences)} sequences generated in {time.time() - begin:.0f} s", flush=True)
     weights = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runs", args.model + ".pt")
-    start = torch.load(weights) if args.resume else None
+    start = resume_from(weights, os.path.join(args.out, OUTPUTS[args.model])) if args.resume else None
     if args.model == "gain":
         model = train_gain(sequences, args.minutes, rng, start)
     else:

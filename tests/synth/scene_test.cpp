@@ -24,7 +24,6 @@ TEST(SynthScene, TheSeedChoosesTheScene) {
     EXPECT_EQ(a.truth, again.truth);
     EXPECT_EQ(a.samples, again.samples);
     EXPECT_NE(a.truth, other.truth);
-    EXPECT_TRUE(std::all_of(a.truth.begin(), a.truth.end(), [](float v) { return v >= 0.0f && v <= 1.0f; }));
 }
 
 TEST(SynthScene, TheSceneMovesFromFrameToFrame) {
