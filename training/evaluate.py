@@ -10,6 +10,7 @@ truth. Decodes run through tessaro-decode, so the models are scored with their d
 import argparse
 import json
 import os
+import resource
 import subprocess
 import tempfile
 import time
@@ -120,12 +121,20 @@ def speed(tmp, frames=12):
     base = os.path.join(tmp, "speed")
     subprocess.run([synthdata.SYNTH, "--standard", "ntsc", "--pattern", "moving", "--frames", str(frames),
                     "--noise", "1", base], check=True, stdout=subprocess.DEVNULL)
-    row = {}
+    wall, cpu = {}, {}
     for name, kind, model in available():
-        begin = time.time()
+        begin, used = time.time(), _children_cpu()
         decode(base + ".tbc", kind, model, os.devnull, ("--threads", "2"))
-        row[name] = frames / (time.time() - begin)
-    return row
+        wall[name] = frames / (time.time() - begin)
+        # On a busy machine the wall clock shows the share it got; two cores' worth of CPU time
+        # shows what the decode needs.
+        cpu[name] = frames / ((_children_cpu() - used) / 2.0)
+    return wall, cpu
+
+
+def _children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def snapshots(folder):
@@ -149,9 +158,9 @@ def snapshots(folder):
 def table(title, rows, unit):
     names = [c[0] for c in available()] + [n for n in ("true_luma",) if n in next(iter(rows.values()))]
     print(f"\n{title}")
-    print(f"{'sequence':<12}" + "".join(f"{n:>11}" for n in names))
+    print(f"{'':<13}" + "".join(f"{n:>11}" for n in names))
     for label, row in rows.items():
-        print(f"{label:<12}" + "".join(f"{row[n]:>9.2f}{unit}" for n in names))
+        print(f"{label:<13}" + "".join(f"{row[n]:>9.2f}{unit}" for n in names))
 
 
 def main():
@@ -165,7 +174,8 @@ def main():
               {label: s[0] for label, s in scores.items()}, "  ")
         table("PSNR (dB) of luma Y' alone", {label: s[1] for label, s in scores.items()}, "  ")
         if args.speed:
-            table("Frames per second, NTSC, 2 threads", {"moving": speed(tmp)}, "  ")
+            wall, cpu = speed(tmp)
+            table("Frames per second, NTSC, 2 threads", {"wall clock": wall, "CPU time / 2": cpu}, "  ")
     if args.snapshots:
         snapshots(args.snapshots)
 
