@@ -152,7 +152,17 @@ def snapshots(folder):
                 continue
             png = os.path.join(folder, f"{name[:-4]}.{label}.png")
             decode(capture, kind, model, os.devnull, ("--length", "1", "--snapshot", f"0:{png}"))
+            shrink(png)
             print("wrote", png)
+
+
+def shrink(png, box=(100, 110, 660, 400)):
+    """Keeps a detailed part of the picture at full size, in 256 colours, to keep the files small."""
+    from PIL import Image
+
+    with Image.open(png) as picture:
+        part = picture.crop(box).quantize(256, dither=Image.Dither.NONE)
+    part.save(png, optimize=True)
 
 
 def table(title, rows, unit):
