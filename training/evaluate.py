@@ -66,9 +66,10 @@ COLOUR_LOW_PASS = np.array([
     0.002236562025869846])
 
 
-def luma_sep_ceiling(seq):
+def luma_sep_ceiling(seq, luma_of=None):
     """The R'G'B' the luma-separation decoder would give from the true luma: its fixed chroma path
-    (composite less luma, sample-and-hold demodulation, low-pass) is then the only error left."""
+    (composite less luma, sample-and-hold demodulation, low-pass) is then the only error left.
+    `luma_of(field index)`, when given, supplies the luma instead (16-bit units, H x W)."""
     p = seq.params
     start, end, black = p["activeVideoStart"], p["activeVideoEnd"], p["black16bIre"]
     frames, _, th, tw = seq.truth.shape
@@ -79,7 +80,7 @@ def luma_sep_ceiling(seq):
         frame_rows = 2 * rows + f % 2 - seq.first_active_line
         keep = (frame_rows >= 0) & (frame_rows < th)
         sign = (1.0 if seq.phases[f] in (1, 4) else -1.0) * np.where(rows % 2 == 0, 1.0, -1.0)
-        y = seq.luma[f][keep][:, start:end]
+        y = (luma_of(f) if luma_of else seq.luma[f])[keep][:, start:end]
         r = sign[keep, None] * (seq.composite[f][keep][:, start:end].astype(np.float64) - y)
         phase = np.arange(start, end) % 4
         i, q = np.zeros_like(r), np.zeros_like(r)
