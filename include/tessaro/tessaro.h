@@ -495,7 +495,11 @@ typedef struct tsr_nn_session_opts {
 TSR_API void tsr_nn_session_opts_default(tsr_nn_session_opts* opts);
 /* Loads an ONNX model; `opts` may be NULL (the defaults). *out is set to NULL first; on success it
  * receives a handle to free with tsr_nn_model_free. Failures: TSR_E_NN_MODEL_LOAD with the runtime's
- * reason (and, when no provider could be attached, one line per provider tried). */
+ * reason (and, when no provider could be attached, one line per provider tried).
+ * A path "builtin:NAME" names a model shipped with the library: "builtin:luma_sep"
+ * (mervik2_luma_sep), "builtin:color_cnn" (mervik2_color_cnn) or "builtin:nntransform3d"; an unknown
+ * name fails with TSR_E_INVALID_ARG (the message lists the names), a model not installed with
+ * TSR_E_FILE_NOT_FOUND. */
 TSR_API tsr_status tsr_nn_model_load_from_file(const char* path, const tsr_nn_session_opts* opts, tsr_nn_model** out);
 /* The same from `size` bytes of a model in memory (copied during the call; no engine cache key). */
 TSR_API tsr_status tsr_nn_model_load_from_memory(const void* data, size_t size, const tsr_nn_session_opts* opts,

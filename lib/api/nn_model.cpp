@@ -1,9 +1,11 @@
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "pipeline/decoder_handle.h"
 #include "base/guard.h"
+#include "nn/builtin_models.h"
 #include "nn/ort_engine.h"
 #include "nn/provider_select.h"
 #include "nn/session_options.h"
@@ -60,15 +62,23 @@ void tsr_nn_session_opts_default(tsr_nn_session_opts* opts) {
 tsr_status tsr_nn_model_load_from_file(const char* path, const tsr_nn_session_opts* opts, tsr_nn_model** out) {
     if (out) *out = nullptr;
     if (!path || !out) return set_error(TSR_E_INVALID_ARG, "tsr_nn_model_load_from_file: null argument");
+    std::string file;
+    try {
+        file = tsr::nn::resolveModelPath(path);
+    } catch (const std::invalid_argument& e) {
+        return set_error(TSR_E_INVALID_ARG, std::string("tsr_nn_model_load_from_file: ") + e.what());
+    } catch (const std::runtime_error& e) {
+        return set_error(TSR_E_FILE_NOT_FOUND, std::string("tsr_nn_model_load_from_file: ") + e.what());
+    }
     int32_t backend = requestedBackend(opts);
-    if (backend == TSR_NN_AUTO) backend = isCoreMlArtifact(path) ? TSR_NN_COREML : TSR_NN_ORT_AUTO;
+    if (backend == TSR_NN_AUTO) backend = isCoreMlArtifact(file) ? TSR_NN_COREML : TSR_NN_ORT_AUTO;
     if (backend == TSR_NN_COREML)
         return set_error(TSR_E_NN_BACKEND_UNAVAILABLE,
                          "tsr_nn_model_load_from_file: native CoreML backend not built (requires a macOS build "
                          "with with_coreml enabled)");
     const tsr::nn::SessionOptions options = tsr::nn::mapOrtOpts(opts, backend);
     return loadModel("tsr_nn_model_load_from_file", out,
-                     [&] { return std::make_shared<tsr::nn::OrtSession>(std::string(path), options); });
+                     [&] { return std::make_shared<tsr::nn::OrtSession>(file, options); });
 }
 
 tsr_status tsr_nn_model_load_from_memory(const void* data, size_t size, const tsr_nn_session_opts* opts,

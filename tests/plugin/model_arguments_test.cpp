@@ -72,5 +72,24 @@ TEST(DecodeModelArguments, AModelThatCannotBeReadFailsTheCall) {
     }
 }
 
+// model_path="builtin:NAME" runs a model shipped with the library; a wrong name lists the names.
+TEST(DecodeModelArguments, ShippedModelsAreFoundByName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mervik2_luma_sep", "builtin:luma_sep"},
+        {"mervik2_color_cnn", "builtin:color_cnn"},
+        {"nntransform3d", "builtin:nntransform3d"},
+    };
+    VsCore host;
+    for (const auto& [decoder, model] : cases) {
+        const Result result = decodeWithModel(host, model, "cpu", decoder);
+        ASSERT_TRUE(result.clip) << decoder << ": " << result.error;
+        EXPECT_TRUE(result.clip.frame(0).ok()) << decoder;
+    }
+    const Result unknown = decodeWithModel(host, "builtin:luma", "cpu", "mervik2_luma_sep");
+    EXPECT_FALSE(unknown.clip);
+    EXPECT_EQ(unknown.error, "decode_4fsc_video: tsr_nn_model_load_from_file: unknown built-in model 'luma'; the "
+                             "built-in models are luma_sep, color_cnn, nntransform3d");
+}
+
 }  // namespace
 }  // namespace tsr::test

@@ -96,7 +96,7 @@ TEST_P(SynthBands, LumaFillsItsChannelAndStopsAtItsEdge) {
 // Chroma (burst and picture) is confined to sidebands around the subcarrier.
 TEST_P(SynthBands, ChromaStaysAroundTheSubcarrier) {
     const BandCase& c = GetParam();
-    for (Pattern pattern : {Pattern::Bars, Pattern::Moving, Pattern::ZonePlate}) {
+    for (Pattern pattern : {Pattern::Bars, Pattern::Moving, Pattern::ZonePlate, Pattern::Scene}) {
         const Capture capture = makeYc(c.standard, pattern);
         const auto& params = capture.metadata.getVideoParameters();
         const auto power = powerSpectrum(capture, capture.chroma, 0, params.fieldWidth);

@@ -69,7 +69,7 @@ const BadCase kBad[] = {
     {{"--frames", "two", "a"}, "--frames: not a number: 'two'"},
     {{"--frames", "0", "a"}, "frames must be between 1 and 250"},
     {{"--standard", "secam-l", "a"}, "--standard must be pal, ntsc, pal-m or secam, not 'secam-l'"},
-    {{"--pattern", "stripes", "a"}, "--pattern must be bars, ramp, zoneplate, flat or moving, not 'stripes'"},
+    {{"--pattern", "stripes", "a"}, "--pattern must be bars, ramp, zoneplate, flat, moving or scene, not 'stripes'"},
     {{"--sidecar", "xml", "a"}, "--sidecar must be json, db or both, not 'xml'"},
     {{"--cvbs", "cvbs_u16_4fsc", "a"}, "--cvbs: unknown sample encoding 'cvbs_u16_4fsc'"},
     {{"--cvbs", "RAW_S16_40M", "a"}, "sample encoding RAW_S16_40M is not on the 4fsc lattice"},

@@ -49,7 +49,7 @@ const std::array<OptionRule, 17> kOptions{{
     {"--pattern", true,
      [](CommandLine& c, std::string_view v) -> Error {
          const auto p = findPattern(v);
-         if (!p) return "--pattern must be bars, ramp, zoneplate, flat or moving, not '" + std::string(v) + "'";
+         if (!p) return "--pattern must be bars, ramp, zoneplate, flat, moving or scene, not '" + std::string(v) + "'";
          c.options.pattern = *p;
          return std::nullopt;
      }},
@@ -160,7 +160,7 @@ std::string usage() {
            "Writes a synthetic 4fsc capture of a known picture.\n"
            "\n"
            "  --standard pal|ntsc|pal-m|secam  video standard (pal); a SECAM TBC takes a json sidecar\n"
-           "  --pattern NAME              bars, ramp, zoneplate, flat or moving (bars)\n"
+           "  --pattern NAME              bars, ramp, zoneplate, flat, moving or scene (bars)\n"
            "  --frames N                  frames to write, 1 to 250 (4)\n"
            "  --colour R,G,B              the colour of --pattern flat, each 0 to 1 (0.5,0.5,0.5)\n"
            "  --dropouts N                damaged runs per field, listed in the sidecar (0)\n"
@@ -172,7 +172,7 @@ std::string usage() {
            "  --truth FILE                the undamaged picture: per frame the R', G' and B' planes of the\n"
            "                              active window as little-endian 32-bit floats, 0 black to 1 white\n"
            "  --first-phase-id N          colour-sequence phase ID of the first field, odd (1)\n"
-           "  --seed N                    seed of dropout placement and noise (1)\n"
+           "  --seed N                    seed of dropout placement, noise and the scene (1)\n"
            "  --secam-order db-first|dr-first  SECAM: which colour difference line 1 of the first frame\n"
            "                              carries (db-first)\n"
            "  --no-porch-carrier          SECAM: no unmodulated carrier on the back porches\n"

@@ -8,11 +8,12 @@ namespace {
 
 constexpr std::array<std::pair<Standard, const char*>, 4> kStandards{
     {{Standard::Pal, "pal"}, {Standard::Ntsc, "ntsc"}, {Standard::PalM, "pal-m"}, {Standard::Secam, "secam"}}};
-constexpr std::array<std::pair<Pattern, const char*>, 5> kPatterns{{{Pattern::Bars, "bars"},
+constexpr std::array<std::pair<Pattern, const char*>, 6> kPatterns{{{Pattern::Bars, "bars"},
                                                                     {Pattern::Ramp, "ramp"},
                                                                     {Pattern::ZonePlate, "zoneplate"},
                                                                     {Pattern::Flat, "flat"},
-                                                                    {Pattern::Moving, "moving"}}};
+                                                                    {Pattern::Moving, "moving"},
+                                                                    {Pattern::Scene, "scene"}}};
 
 template <typename Table, typename Value>
 const char* nameOf(const Table& table, Value value) {

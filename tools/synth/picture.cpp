@@ -1,5 +1,7 @@
 #include "synth/picture.h"
 
+#include "synth/scene_picture.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -153,12 +155,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Picture> makePicture(Pattern pattern, Rgb flatColour, int width, int height, double lumaLimit) {
+std::unique_ptr<Picture> makePicture(Pattern pattern, Rgb flatColour, uint32_t seed, int width, int height,
+                                     double lumaLimit) {
     switch (pattern) {
         case Pattern::Bars: return std::make_unique<Bars>(width);
         case Pattern::Ramp: return std::make_unique<Ramp>(width);
         case Pattern::ZonePlate: return std::make_unique<ZonePlate>(width, height, lumaLimit);
         case Pattern::Flat: return std::make_unique<Flat>(flatColour);
+        case Pattern::Scene: return makeScene(seed, width, height, lumaLimit);
         case Pattern::Moving: break;
     }
     return std::make_unique<Moving>(width, height);

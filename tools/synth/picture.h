@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -16,8 +17,9 @@ public:
 };
 
 // `lumaLimit` is the highest luma frequency in cycles per sample, which the zone plate reaches at
-// its left and right edges.
-std::unique_ptr<Picture> makePicture(Pattern pattern, Rgb flatColour, int width, int height, double lumaLimit);
+// its left and right edges; `seed` chooses the scene.
+std::unique_ptr<Picture> makePicture(Pattern pattern, Rgb flatColour, uint32_t seed, int width, int height,
+                                     double lumaLimit);
 
 // The picture held at its first instant.
 std::unique_ptr<Picture> makeStill(std::unique_ptr<Picture> moving);

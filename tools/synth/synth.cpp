@@ -84,8 +84,8 @@ Capture generate(const Options& options) {
     capture.truthWidth = window.width();
     capture.truthHeight = window.height();
 
-    std::unique_ptr<Picture> picture = makePicture(options.pattern, options.flatColour, window.width(), window.height(),
-                                                   timing.luma.passHz / timing.sampleRate());
+    std::unique_ptr<Picture> picture = makePicture(options.pattern, options.flatColour, options.seed, window.width(),
+                                                   window.height(), timing.luma.passHz / timing.sampleRate());
     if (options.still) picture = makeStill(std::move(picture));
     std::unique_ptr<SecamChroma> secam;
     if (options.standard == Standard::Secam) secam = std::make_unique<SecamChroma>(timing, options.secam, options.seed);

@@ -35,9 +35,10 @@
 namespace tsr::synth {
 
 enum class Standard { Pal, Ntsc, PalM, Secam };
-enum class Pattern { Bars, Ramp, ZonePlate, Flat, Moving };
+enum class Pattern { Bars, Ramp, ZonePlate, Flat, Moving, Scene };
 
-// Command-line names: "pal", "ntsc", "pal-m", "secam"; "bars", "ramp", "zoneplate", "flat", "moving".
+// Command-line names: "pal", "ntsc", "pal-m", "secam"; "bars", "ramp", "zoneplate", "flat", "moving",
+// "scene" (seeded by `seed`).
 const char* standardName(Standard standard);
 const char* patternName(Pattern pattern);
 std::optional<Standard> findStandard(std::string_view name);
@@ -72,7 +73,7 @@ struct Options {
     // such captures (rows starting at the sync edge) instead of a TBC sidecar's.
     std::optional<format::SampleEncoding> cvbsEncoding;
     int firstPhaseId = 1;  // phase ID of the first field; must be that of a first field
-    uint32_t seed = 1;     // dropout placement and noise
+    uint32_t seed = 1;     // dropout placement, noise and the scene
     bool keepTruth = true;  // the truth takes 12 bytes per active sample and frame
     SecamOptions secam;
 };

@@ -69,7 +69,9 @@ Decoding:
                             with --model: )" + wrapped(listNames(runnableDecoderNames(true))) + R"(
   --options NAME            list the options of decoder NAME, with their types, defaults and
                             ranges, then exit
-  --model PATH              the ONNX model a neural decoder runs
+  --model PATH              the ONNX model a neural decoder runs, or a shipped one by name:
+                            builtin:luma_sep (mervik2_luma_sep), builtin:color_cnn
+                            (mervik2_color_cnn) or builtin:nntransform3d
   --onnx-provider NAME      where the model runs: auto (default: the best this host has), cpu,
                             cuda, tensorrt, migraphx, coreml or directml
   --model-precision NAME    fp32 (default) or fp16 (TensorRT)
