@@ -125,30 +125,43 @@ TEST(ZelSequence, NoIterationsGiveTheInitialisations) {
     }
 }
 
-// With neighbours, in the joint refinement of later sweeps, luma is an unknown of its own: left
-// unrecomposed it no longer equals composite - Re(C carrier). The window's result does not depend
-// on the number of threads.
-TEST(ZelSequence, TemporalRefinementLumaAndThreads) {
+struct TemporalWindow {
     const tsr::synth::Capture& capture = tsr::test::zelCapture(Standard::Ntsc, Pattern::Moving, 0.0, false, 3);
     const std::vector<zel::FieldObs> obs = observations(capture, 0, 6);
-    zel::ZelConfig config;
-    config.temporalStrength = 0.3f;
-    config.recomposeLuma = false;
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
-    const std::vector<zel::DecodedField> one = decodeWindow(capture, obs, config, nullptr);
-    omp_set_num_threads(2);
-    const std::vector<zel::DecodedField> two = decodeWindow(capture, obs, config, nullptr);
-    omp_set_num_threads(threads);
+    zel::ZelConfig config = [] {
+        zel::ZelConfig c;
+        c.temporalStrength = 0.3f;
+        c.recomposeLuma = false;
+        return c;
+    }();
+};
+
+// With neighbours, in the joint refinement of later sweeps, luma is an unknown of its own: left
+// unrecomposed it no longer equals composite - Re(C carrier).
+TEST(ZelSequence, TemporalRefinementKeepsLumaAsAnUnknown) {
+    const TemporalWindow w;
+    const std::vector<zel::DecodedField> decoded = decodeWindow(w.capture, w.obs, w.config, nullptr);
     double apart = 0.0;
-    for (size_t i = 0; i < obs.size(); ++i) {
-        EXPECT_TRUE(std::equal(one[i].luma.data(), one[i].luma.data() + one[i].luma.size(), two[i].luma.data()));
-        EXPECT_TRUE(std::equal(one[i].chroma.data(), one[i].chroma.data() + one[i].chroma.size(), two[i].chroma.data()));
-        const zel::FloatPlane recomposed = zel::ResidualLuma(obs[i].composite, one[i].chroma, obs[i].carrier);
+    for (size_t i = 0; i < w.obs.size(); ++i) {
+        const zel::FloatPlane recomposed = zel::ResidualLuma(w.obs[i].composite, decoded[i].chroma, w.obs[i].carrier);
         for (size_t k = 0; k < recomposed.size(); ++k)
-            apart = std::max(apart, static_cast<double>(std::abs(recomposed.data()[k] - one[i].luma.data()[k])));
+            apart = std::max(apart, static_cast<double>(std::abs(recomposed.data()[k] - decoded[i].luma.data()[k])));
     }
     EXPECT_GT(apart, 0.01);
+}
+
+TEST(ZelSequence, TemporalRefinementResultsDoNotDependOnTheThreadCount) {
+    const TemporalWindow w;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const std::vector<zel::DecodedField> one = decodeWindow(w.capture, w.obs, w.config, nullptr);
+    omp_set_num_threads(2);
+    const std::vector<zel::DecodedField> two = decodeWindow(w.capture, w.obs, w.config, nullptr);
+    omp_set_num_threads(threads);
+    for (size_t i = 0; i < w.obs.size(); ++i) {
+        EXPECT_TRUE(std::equal(one[i].luma.data(), one[i].luma.data() + one[i].luma.size(), two[i].luma.data()));
+        EXPECT_TRUE(std::equal(one[i].chroma.data(), one[i].chroma.data() + one[i].chroma.size(), two[i].chroma.data()));
+    }
 }
 
 // Observations that agree with one luma and chroma under three different carriers determine that
