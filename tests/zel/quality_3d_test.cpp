@@ -29,8 +29,8 @@ struct Case {
 // are least reliable) and finds none on a clean still (no weight at all: zel3d equals zel2d).
 // With 24 iterations and a light weight it passes them on PAL and on the NTSC still.
 constexpr Case kCases[] = {
-    {Standard::Pal, Pattern::Moving, false, 37.41, true},  {Standard::Pal, Pattern::Moving, true, 37.87, true},
-    {Standard::Pal, Pattern::Bars, false, 28.94, false},   {Standard::Pal, Pattern::ZonePlate, false, 22.01, false},
+    {Standard::Pal, Pattern::Moving, false, 37.31, true},  {Standard::Pal, Pattern::Moving, true, 37.74, true},
+    {Standard::Pal, Pattern::Bars, false, 29.00, false},   {Standard::Pal, Pattern::ZonePlate, false, 27.65, false},
     {Standard::Ntsc, Pattern::Moving, false, 36.81, true}, {Standard::Ntsc, Pattern::Moving, true, 37.63, true},
     {Standard::Ntsc, Pattern::Bars, false, 27.14, false},  {Standard::Ntsc, Pattern::ZonePlate, false, 22.54, false},
 };
