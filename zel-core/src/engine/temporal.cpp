@@ -58,7 +58,7 @@ template <typename T>
 BasicPlane<T> warpByTiles(const BasicPlane<T>& src, const PerPixelMotion& motion) {
     const int32_t h = src.height();
     const int32_t w = src.width();
-    BasicPlane<T> out(h, w);
+    BasicPlane<T> out(h, w, kNoFill);  // every sample is written below
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {
         const float* dy = motion.dy.row(y);
@@ -78,8 +78,8 @@ BasicPlane<T> warpByTiles(const BasicPlane<T>& src, const PerPixelMotion& motion
 template <typename T>
 BasicPlane<T> warpBilinear(const BasicPlane<T>& src, const PerPixelMotion& motion, float rowOffset, int32_t height,
                            int32_t width) {
-    BasicPlane<T> out(height, width);
-    if (src.empty()) return out;
+    if (src.empty()) return BasicPlane<T>(height, width);
+    BasicPlane<T> out(height, width, kNoFill);  // every sample is written below
     const float maxY = static_cast<float>(height) - 1.001f;
     const float maxX = static_cast<float>(width) - 1.001f;
 #pragma omp parallel for schedule(static)
