@@ -129,7 +129,9 @@ void Comb::loadFrame(FrameBuffer& buffer, const std::vector<SourceField>& inputF
 void Comb::decodeFrame(FrameBuffer& previous, FrameBuffer& current, FrameBuffer& next,
                        output::ComponentFrame& componentFrame) {
     const bool threeD = configuration_.dimensions == 3;
-    componentFrame.init(videoParameters_, false);
+    // Every row stage below writes luma and both colour differences over the whole active window.
+    const output::PlaneWindow written = output::activeWindow(videoParameters_);
+    componentFrame.init(videoParameters_, false, written, written);
     current.setComponentFrame(componentFrame);
     for (int32_t row = videoParameters_.firstActiveFrameLine; row <= videoParameters_.lastActiveFrameLine; ++row) {
         current.splitThrough(row, configuration_.dimensions);
