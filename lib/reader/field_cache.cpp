@@ -10,7 +10,7 @@ FieldCache::SharedSamples FieldCache::find(int64_t index) {
 }
 
 FieldCache::SharedSamples FieldCache::insert(int64_t index, Samples samples) {
-    auto stored = std::make_shared<const Samples>(std::move(samples));
+    auto stored = std::make_shared<Samples>(std::move(samples));
     if (capacity_ <= 0) return stored;
     auto found = byIndex_.find(index);
     if (found != byIndex_.end()) {
@@ -34,6 +34,15 @@ FieldCache::SharedSamples FieldCache::insert(int64_t index, Samples samples) {
     node.key() = index;
     byIndex_.insert(std::move(node));
     return stored;
+}
+
+FieldCache::Samples FieldCache::reclaim() {
+    if (capacity_ <= 0 || count_ < capacity_ || entries_.back().second.use_count() != 1) return {};
+    Samples samples = std::move(*entries_.back().second);
+    byIndex_.erase(entries_.back().first);
+    entries_.pop_back();
+    --count_;
+    return samples;
 }
 
 void FieldCache::clear() {

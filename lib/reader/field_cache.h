@@ -29,11 +29,18 @@ public:
     // returns them (also when the capacity is zero and nothing is kept).
     SharedSamples insert(int64_t index, Samples samples);
 
+    // When the cache is full and nothing else holds the samples of its least recently used entry,
+    // removes that entry and gives its samples for the next insert to reuse: a reader that reads
+    // into them allocates nothing once the cache is full. Otherwise empty. The owning reader must
+    // not hand entries out past its lock, or one could still be read while it is reused.
+    Samples reclaim();
+
     void clear();
     int64_t size() const { return count_; }
 
 private:
-    using Entry = std::pair<int64_t, SharedSamples>;
+    // Not const inside, so that reclaim can move samples out of an entry no one else holds.
+    using Entry = std::pair<int64_t, std::shared_ptr<Samples>>;
 
     int64_t capacity_;
     std::list<Entry> entries_;  // most recent first

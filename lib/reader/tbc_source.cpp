@@ -108,8 +108,8 @@ format::HorizontalAlignment TbcSource::horizontalAlignment() const {
 format::FrameLayout TbcSource::frameLayout() const { return format::FrameLayout::FIELD_RASTER; }
 
 std::vector<uint16_t> TbcSource::getVideoField(int32_t fieldNumber, int32_t startLine, int32_t endLine) {
-    if (startLine == -1 && endLine == -1) return *wholeField(fieldNumber);
     std::lock_guard guard(mutex_);
+    if (startLine == -1 && endLine == -1) return *wholeField(fieldNumber);
     checkOpen();
     if (lineByteLength_ == -1) {
         readError("Application did not set field line length when opening TBC file");
@@ -127,15 +127,17 @@ std::vector<uint16_t> TbcSource::getVideoField(int32_t fieldNumber, int32_t star
 }
 
 void TbcSource::readVideoField(int32_t fieldNumber, std::vector<uint16_t>& into) {
+    std::lock_guard guard(mutex_);
     const FieldCache::SharedSamples field = wholeField(fieldNumber);
     into.assign(field->begin(), field->end());
 }
 
 FieldCache::SharedSamples TbcSource::wholeField(int32_t fieldNumber) {
-    std::lock_guard guard(mutex_);
     checkOpen();
     if (FieldCache::SharedSamples cached = cache_.find(int64_t{fieldNumber} - 1)) return cached;
-    std::vector<uint16_t> samples(static_cast<size_t>(fieldLength_));
+    // A reclaimed field already has the length, and the read overwrites every sample or throws.
+    std::vector<uint16_t> samples = cache_.reclaim();
+    samples.resize(static_cast<size_t>(fieldLength_));
     readAt(fieldOffset(fieldNumber), samples);
     return cache_.insert(int64_t{fieldNumber} - 1, std::move(samples));
 }

@@ -40,7 +40,8 @@ public:
 
 private:
     bool isLocked() const { return params_ != nullptr && params_->isSubcarrierLocked; }
-    // The cached samples of a whole field, read on a miss.
+    // The cached samples of a whole field, read on a miss. The caller holds mutex_ until it has
+    // let go of them, so that the cache may reuse the samples of an evicted field.
     FieldCache::SharedSamples wholeField(int32_t fieldNumber);
     void checkOpen() const;
     int64_t fieldOffset(int32_t fieldNumber) const;

@@ -41,6 +41,23 @@ TEST(FieldCache, AFieldHandedOutOutlivesItsEviction) {
     EXPECT_EQ(*cache.find(1), filled(6));
 }
 
+// Only a full cache gives up samples, those of its oldest entry, and only when no one holds them.
+TEST(FieldCache, ReclaimsTheOldestSamplesOfAFullCacheWhenNoOneHoldsThem) {
+    FieldCache cache(2);
+    cache.insert(0, filled(1));
+    EXPECT_TRUE(cache.reclaim().empty()) << "not full";
+    const FieldCache::SharedSamples held = cache.insert(1, filled(2));
+    cache.find(0);  // 1 becomes the oldest
+    EXPECT_TRUE(cache.reclaim().empty()) << "the oldest is held";
+    EXPECT_EQ(cache.size(), 2);
+    cache.find(1);  // 0 becomes the oldest
+    EXPECT_EQ(cache.reclaim(), filled(1));
+    EXPECT_EQ(cache.size(), 1);
+    EXPECT_EQ(cache.find(0), nullptr);
+    EXPECT_EQ(*cache.find(1), filled(2));
+    EXPECT_TRUE(FieldCache(0).reclaim().empty());
+}
+
 TEST(FieldCache, ZeroCapacityStoresNothing) {
     FieldCache cache(0);
     EXPECT_EQ(*cache.insert(0, filled(9)), filled(9));

@@ -87,6 +87,20 @@ TEST_F(TbcSourceTest, KeepsTheHundredMostRecentWholeFields) {
     EXPECT_EQ(source_.getVideoField(5), tbcLines(200, 1, kHeight, kWidth)) << "field 5 was not evicted";
 }
 
+// Once the cache is full each miss reads into the samples of an evicted field, which still hold
+// that field: every sample must come from the new read.
+TEST_F(TbcSourceTest, ReadsIntoEvictedFieldsLeaveNothingOfThem) {
+    openWith(230);
+    std::vector<uint16_t> into;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t field = 1; field <= 230; ++field) {
+            source_.readVideoField(field, into);
+            ASSERT_EQ(into, tbcLines(field, 1, kHeight, kWidth)) << field;
+        }
+    }
+    EXPECT_EQ(source_.getVideoField(230), tbcLines(230, 1, kHeight, kWidth));
+}
+
 TEST_F(TbcSourceTest, RejectsRequestsOutsideTheFileOrField) {
     openWith(3);
     const std::string boundary =
