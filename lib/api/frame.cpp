@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 
 #include "base/guard.h"
@@ -140,6 +141,10 @@ tsr_status tsr_frame_get_chroma_ident(const tsr_frame* frame, tsr_chroma_ident* 
     return TSR_OK;
 }
 
-void tsr_frame_free(tsr_frame* frame) { delete frame; }
+void tsr_frame_free(tsr_frame* frame) {
+    std::unique_ptr<tsr_frame> owned(frame);
+    if (!owned) return;
+    if (std::shared_ptr<tsr::pipeline::FramePool> pool = owned->pool) pool->giveBack(std::move(owned));
+}
 
 }  // extern "C"

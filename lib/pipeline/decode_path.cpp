@@ -154,7 +154,7 @@ tsr_status decodeFrameLocked(tsr_decoder& decoder, int32_t worker, int64_t frame
     const ComponentFrame* component = nullptr;
     tsr_status status = decodeComponentLocked(decoder, worker, frameIndex, &component);
     if (status != TSR_OK) return status;
-    auto frame = std::make_unique<tsr_frame>();
+    std::unique_ptr<tsr_frame> frame = decoder.framePool->take();
     status = convertComponentFrame(decoder, *component, *frame);
     if (status != TSR_OK) return status;
     frame->info.frame_index = frameIndex;

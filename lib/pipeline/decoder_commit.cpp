@@ -266,6 +266,8 @@ tsr_status commitDecoder(tsr_decoder& decoder) {
     decoder.pool = std::make_unique<WorkerPool>(workers);
     decoder.scratch.clear();
     for (int32_t i = 0; i < workers; ++i) decoder.scratch.push_back(std::make_unique<tsr_decode_scratch>());
+    // Room for the frames a caller holds back to put the workers' frames in order.
+    decoder.framePool = std::make_shared<FramePool>(4 * static_cast<size_t>(workers));
     decoder.lookBehind = main.front()->getLookBehind();
     decoder.lookAhead = main.front()->getLookAhead();
     if (!chroma.empty()) {

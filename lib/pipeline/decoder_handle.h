@@ -14,6 +14,7 @@
 #include "dropout/multi_source_alignment.h"
 #include "metadata/core.h"
 #include "output/output_writer.h"
+#include "pipeline/frame_pool.h"
 #include "pipeline/thread_dropout_stats.h"
 #include "pipeline/worker_pool.h"
 #include "tessaro/tessaro.h"
@@ -58,6 +59,7 @@ struct tsr_decoder {
     // Instance w, chroma instance w and scratch[w] are used only by the holder of a lease on w.
     std::unique_ptr<tsr::pipeline::WorkerPool> pool;
     std::vector<std::unique_ptr<tsr_decode_scratch>> scratch;
+    std::shared_ptr<tsr::pipeline::FramePool> framePool;
     // Y/C captures: the chroma file's decoders (the main instances then decode luma only).
     std::vector<std::unique_ptr<tsr::decoders::Decoder>> chromaInstances;
     int32_t chromaLookBehind = 0;
@@ -90,6 +92,8 @@ struct tsr_frame {
     std::vector<uint8_t> chromaRows;
     tsr_chroma_ident chromaIdent{};
     bool chromaIdentValid = false;
+    // Where tsr_frame_free returns a decoded frame for reuse; none for a dropout mask.
+    std::shared_ptr<tsr::pipeline::FramePool> pool;
 };
 
 namespace tsr::pipeline {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "decode_fixture.h"
 #include "fake_decoder.h"
@@ -114,6 +115,50 @@ TEST_F(DecodeFrameTest, AFrameOutlivesItsDecoderAndVideo) {
     ptrdiff_t stride = 0;
     ASSERT_EQ(tsr_frame_get_plane(frame.get(), TSR_PLANE_CR, &cr, &stride), TSR_OK);
     EXPECT_EQ(cr[48 * 20 - 1], 32768);
+}
+
+// Every sample of a frame's planes, as bytes.
+std::vector<uint8_t> frameBytes(const tsr_frame* frame) {
+    tsr_frame_info info{};
+    EXPECT_EQ(tsr_frame_get_info(frame, &info), TSR_OK);
+    const bool floats = info.pixel_format == TSR_PIXEL_YUV444PS || info.pixel_format == TSR_PIXEL_GRAYS;
+    std::vector<uint8_t> bytes;
+    for (int32_t plane = 0; plane < info.plane_count; ++plane) {
+        const void* data = nullptr;
+        ptrdiff_t stride = 0;
+        if (floats) {
+            EXPECT_EQ(tsr_frame_get_plane_float(frame, plane, reinterpret_cast<const float**>(&data), &stride), TSR_OK);
+        } else {
+            EXPECT_EQ(tsr_frame_get_plane(frame, plane, reinterpret_cast<const uint16_t**>(&data), &stride), TSR_OK);
+        }
+        const auto* first = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), first, first + stride * info.height);
+    }
+    return bytes;
+}
+
+// A freed frame's buffers go to the handle's next decodes, which must leave nothing of it.
+TEST_F(DecodeFrameTest, AFrameDecodedIntoTheBuffersOfAFreedOneIsWhole) {
+    VideoPtr video = openSmallCapture(dir_ / "cap.tbc");
+    for (const char* format : {"yuv444p16", "gray16", "yuv444ps", "grays"}) {
+        SCOPED_TRACE(format);
+        DecoderHandle fresh = committedDecoder(video.get(), TSR_DEC_MONO, format);
+        DecoderHandle reused = committedDecoder(video.get(), TSR_DEC_MONO, format);
+        FrameHandle want;
+        ASSERT_EQ(decode(fresh.get(), 3, want), (Outcome{TSR_OK, ""}));
+        FrameHandle frame;
+        for (int64_t index : {0, 1, 3}) ASSERT_EQ(decode(reused.get(), index, frame), (Outcome{TSR_OK, ""}));
+        tsr_frame_info info{};
+        ASSERT_EQ(tsr_frame_get_info(frame.get(), &info), TSR_OK);
+        EXPECT_EQ(info.frame_index, 3);
+        EXPECT_EQ(frameBytes(frame.get()), frameBytes(want.get()));
+        // A spare kept by a handle that is gone, and a frame freed after its handle.
+        FrameHandle outliving;
+        ASSERT_EQ(decode(reused.get(), 2, outliving), (Outcome{TSR_OK, ""}));
+        frame.reset();
+        reused.reset();
+        outliving.reset();
+    }
 }
 
 struct PlaneCase {
