@@ -1,28 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "ntsc_fixture.h"
+#include "unwritten_poison.h"
 
 namespace tsr::test {
 namespace {
 
 using decoders::registry::OptionMaps;
 
-// The planes' written windows are poisoned with NaN before each decode: a sample the comb claims
-// but does not write stays NaN, and the output conversion would read it.
-class CombWrittenWindow : public ::testing::Test {
-protected:
-    void SetUp() override { output::setUnwrittenPoison(true); }
-    void TearDown() override { output::setUnwrittenPoison(false); }
-};
-
-size_t nanCount(const std::vector<double>& plane) {
-    size_t count = 0;
-    for (double sample : plane) count += std::isnan(sample) ? 1 : 0;
-    return count;
-}
+using CombWrittenWindow = UnwrittenPoison;
 
 TEST_F(CombWrittenWindow, EveryKindWritesEverySampleItClaims) {
     struct Case {
@@ -59,11 +47,7 @@ TEST_F(CombWrittenWindow, EveryKindWritesEverySampleItClaims) {
                                               decoder->getLookAhead(), fields, start, end);
             decoder->decodeFrames(fields, start, end, frames);
             ASSERT_EQ(frames.size(), 2u);
-            for (const output::ComponentFrame& frame : frames) {
-                EXPECT_EQ(nanCount(frame.y), 0u);
-                EXPECT_EQ(nanCount(frame.u), 0u);
-                EXPECT_EQ(nanCount(frame.v), 0u);
-            }
+            expectNoPoison(frames);
         }
     }
 }

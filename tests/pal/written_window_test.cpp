@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "pal_fixture.h"
+#include "unwritten_poison.h"
 
 namespace {
 
-// The planes' written windows are poisoned with NaN before each decode: a sample a decoder claims
-// but does not write stays NaN, and the output conversion would read it.
-class WrittenWindow : public ::testing::Test {
-protected:
-    void SetUp() override { tsr::output::setUnwrittenPoison(true); }
-    void TearDown() override { tsr::output::setUnwrittenPoison(false); }
-};
-
-size_t nanCount(const std::vector<double>& plane) {
-    size_t count = 0;
-    for (double sample : plane) count += std::isnan(sample) ? 1 : 0;
-    return count;
-}
+using WrittenWindow = tsr::test::UnwrittenPoison;
 
 TEST_F(WrittenWindow, DecodersWriteEverySampleTheyClaim) {
     struct Case {
@@ -38,12 +26,7 @@ TEST_F(WrittenWindow, DecodersWriteEverySampleTheyClaim) {
         ASSERT_TRUE(decoder);
         // Twice through the same frames: the second decode reuses planes that held a picture.
         for (int32_t first : {2, 3}) {
-            const std::vector<tsr::output::ComponentFrame> frames = tsr::test::decodeFrames(*decoder, capture, first, 2);
-            for (const tsr::output::ComponentFrame& frame : frames) {
-                EXPECT_EQ(nanCount(frame.y), 0u);
-                EXPECT_EQ(nanCount(frame.u), 0u);
-                EXPECT_EQ(nanCount(frame.v), 0u);
-            }
+            tsr::test::expectNoPoison(tsr::test::decodeFrames(*decoder, capture, first, 2));
         }
     }
 }
