@@ -30,14 +30,19 @@ void clearOutside(std::vector<double>& plane, int32_t width, int32_t height, con
 
 namespace {
 
+// zeroOutside tells where the plane is known to be zero, before and after.
 void sizePlane(std::vector<double>& plane, size_t size, int32_t width, int32_t height,
-               const std::optional<PlaneWindow>& written) {
+               const std::optional<PlaneWindow>& written, bool sameShape, std::optional<PlaneWindow>& zeroOutside) {
     if (!written) {
         plane.assign(size, 0.0);
+        zeroOutside.reset();
         return;
     }
+    const bool poison = poisonUnwritten.load(std::memory_order_relaxed);
+    if (sameShape && plane.size() == size && zeroOutside == written && !poison) return;
     plane.resize(size);
     clearOutside(plane, width, height, *written);
+    zeroOutside = written;
 }
 
 }  // namespace
@@ -46,9 +51,12 @@ void setUnwrittenPoison(bool on) { poisonUnwritten.store(on, std::memory_order_r
 
 void ComponentFrame::init(const metadata::VideoParameters& videoParameters, bool lumaOnly,
                           std::optional<PlaneWindow> lumaWritten, std::optional<PlaneWindow> chromaWritten) {
+    const int32_t oldWidth = width;
+    const int32_t oldHeight = height;
     width = std::max(videoParameters.fieldWidth, 0);
     const int64_t rows = 2 * int64_t{videoParameters.fieldHeight} - 1;
     height = static_cast<int32_t>(std::clamp<int64_t>(rows, 0, INT32_MAX));
+    const bool sameShape = width == oldWidth && height == oldHeight;
     chromaRowComponent.clear();
     clickSpans.clear();
     lineSequential = false;
@@ -56,13 +64,16 @@ void ComponentFrame::init(const metadata::VideoParameters& videoParameters, bool
     clickThresholds = {};
 
     const size_t size = static_cast<size_t>(width) * height;
-    sizePlane(y, size, width, height, lumaWritten);
+    sizePlane(y, size, width, height, lumaWritten, sameShape, lumaZeroOutside);
     if (lumaOnly) {
         std::vector<double>().swap(u);
         std::vector<double>().swap(v);
+        chromaZeroOutside.reset();
     } else {
-        sizePlane(u, size, width, height, chromaWritten);
-        sizePlane(v, size, width, height, chromaWritten);
+        // Both chroma planes share one record: the first sizing must not settle it for the second.
+        std::optional<PlaneWindow> zeroOutside = chromaZeroOutside;
+        sizePlane(u, size, width, height, chromaWritten, sameShape, zeroOutside);
+        sizePlane(v, size, width, height, chromaWritten, sameShape, chromaZeroOutside);
     }
 }
 

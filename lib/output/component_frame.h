@@ -35,6 +35,8 @@ struct PlaneWindow {
     int32_t lastRow = -1;
     int32_t firstSample = 0;
     int32_t endSample = 0;
+
+    bool operator==(const PlaneWindow&) const = default;
 };
 
 // The active picture: the rows and samples the output conversion reads.
@@ -57,6 +59,11 @@ struct ComponentFrame {
     std::vector<double> y;
     std::vector<double> u;
     std::vector<double> v;
+    // The windows outside which the luma and the chroma planes are zero, as the last init left
+    // them and its writer, which writes only inside, kept them; none after an init without a
+    // window, whose writer may write anywhere. An init with the same window need not zero again.
+    std::optional<PlaneWindow> lumaZeroOutside;
+    std::optional<PlaneWindow> chromaZeroOutside;
 
     ComponentFrame() = default;
     ComponentFrame(ComponentFrame&&) noexcept = default;
@@ -66,9 +73,9 @@ struct ComponentFrame {
     ComponentFrame& operator=(const ComponentFrame&) = delete;
 
     // Sizes the planes and zeroes them. A decoder that overwrites every sample of a window of
-    // the luma plane, or of both chroma planes, passes that window, and only the rest of the
-    // plane is zeroed: the window keeps whatever the plane held (poison, when
-    // setUnwrittenPoison is on).
+    // the luma plane, or of both chroma planes, and writes nothing outside it, passes that window,
+    // and only the rest of the plane is zeroed, unless it still is from the init before: the
+    // window keeps whatever the plane held (poison, when setUnwrittenPoison is on).
     void init(const metadata::VideoParameters& videoParameters, bool lumaOnly,
               std::optional<PlaneWindow> lumaWritten = std::nullopt,
               std::optional<PlaneWindow> chromaWritten = std::nullopt);

@@ -96,6 +96,7 @@ tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64
 void mergeChroma(ComponentFrame& frame, ComponentFrame& chroma) {
     std::swap(frame.u, chroma.u);
     std::swap(frame.v, chroma.v);
+    std::swap(frame.chromaZeroOutside, chroma.chromaZeroOutside);
     std::swap(frame.chromaRowComponent, chroma.chromaRowComponent);
     std::swap(frame.clickSpans, chroma.clickSpans);
     frame.lineSequential = chroma.lineSequential;

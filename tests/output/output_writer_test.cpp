@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,6 +69,49 @@ TEST(ComponentFrame, InitClearsOnlyOutsideTheWrittenWindows) {
                 else EXPECT_EQ(frame.y[i], before[i]) << r << "," << c;
             }
         }
+    }
+}
+
+// Each decode writes every sample of the window it passes to init and nothing outside (or, with
+// no window, anything); after every init, all outside the window is zero however the inits before
+// went, though an init after one with the same window may find it so and leave it.
+TEST(ComponentFrame, InitZeroesOutsideTheWindowAfterAnyDecodeBefore) {
+    const VideoParameters params = tsr::test::smallVideoParameters();
+    VideoParameters wider = params;
+    wider.fieldWidth = 20;
+    const tsr::output::PlaneWindow a{2, 5, 3, 11};
+    const tsr::output::PlaneWindow b{1, 6, 2, 9};
+    struct Step {
+        const VideoParameters* params;
+        bool lumaOnly;
+        std::optional<tsr::output::PlaneWindow> window;
+    };
+    const Step steps[] = {{&params, false, a},      {&params, false, a}, {&params, false, b},
+                          {&params, false, {}},     {&params, false, b}, {&params, true, b},
+                          {&params, false, b},      {&wider, false, b},  {&params, false, b}};
+    ComponentFrame frame;
+    double value = 1.0;
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE(n);
+        const Step& step = steps[n];
+        frame.init(*step.params, step.lumaOnly, step.window, step.window);
+        const tsr::output::PlaneWindow all{0, frame.height - 1, 0, frame.width};
+        const tsr::output::PlaneWindow w = step.window.value_or(all);
+        for (std::vector<double>* plane : {&frame.y, &frame.u, &frame.v}) {
+            const bool absent = step.lumaOnly && plane != &frame.y;
+            ASSERT_EQ(plane->size(), absent ? 0u : static_cast<size_t>(frame.width) * frame.height);
+            for (int32_t r = 0; r < frame.height && !absent; ++r) {
+                for (int32_t c = 0; c < frame.width; ++c) {
+                    double& sample = (*plane)[static_cast<size_t>(r) * frame.width + c];
+                    if (r >= w.firstRow && r <= w.lastRow && c >= w.firstSample && c < w.endSample) {
+                        sample = value;
+                    } else {
+                        EXPECT_EQ(sample, 0.0) << r << "," << c;
+                    }
+                }
+            }
+        }
+        value += 1.0;
     }
 }
 
