@@ -132,6 +132,8 @@ public:
     // The frame the row operations below write; rows outside the active window stay untouched.
     void setComponentFrame(output::ComponentFrame& frame) { frame_ = &frame; }
     void detachFrame() { frame_ = nullptr; }
+    // Luma to the frame; I and Q of the row to the buffer's own row, until filterIQ low-passes
+    // them into the frame's u and v.
     void splitIQ(int32_t row);
     void splitIQlocked(int32_t row);
     void adjustY(int32_t row);
@@ -193,7 +195,9 @@ private:
     // Candidate indices as doubles, so that the choice vectorises with the penalties.
     std::vector<double> bestIndex_;
     std::array<const double*, kCandidates> candidateRows_{};
-    std::vector<double> filterOut_;
+    // I and Q of the row being demodulated, read by the low-pass.
+    std::vector<double> demodI_;
+    std::vector<double> demodQ_;
     std::vector<double> filterScratch_;
     // Carrier patterns of period four along a row: the sign with which a sample carries I (and
     // the held Q), and the one with which it carries Q.

@@ -43,7 +43,7 @@ Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters,
     // Zero once: only active samples are ever written, and the comb reads the zeros around them.
     for (std::vector<double>& plane : clp_) plane.assign(planeSize, 0.0);
     for (auto* row : {&zeroRow_, &lumaRef_, &lumaDiff_, &chromaSum_, &bestPenalty_,
-                      &bestIndex_, &filterOut_}) {
+                      &bestIndex_, &demodI_, &demodQ_}) {
         row->assign(stride_, 0.0);
     }
     carriesI_.resize(stride_);
@@ -250,13 +250,13 @@ void Comb::FrameBuffer::splitIQ(int32_t row) {
     const uint16_t* raw = rawRow(row);
     double* y = frame_->yRow(row);
     for (int32_t h = start; h < end; ++h) y[h] = raw[h];
-    kernels::demodulateRow(chromaRow(row), carriesI_.data(), carriesQ_.data(), lineSign(row), frame_->uRow(row),
-                           frame_->vRow(row), start, end);
+    kernels::demodulateRow(chromaRow(row), carriesI_.data(), carriesQ_.data(), lineSign(row), demodI_.data(),
+                           demodQ_.data(), start, end);
 }
 
 void Comb::FrameBuffer::adjustY(int32_t row) {
-    kernels::remodulateSubtractRow(carriesI_.data(), carriesQ_.data(), lineSign(row), frame_->uRow(row),
-                                   frame_->vRow(row), frame_->yRow(row), params_->activeVideoStart,
+    kernels::remodulateSubtractRow(carriesI_.data(), carriesQ_.data(), lineSign(row), demodI_.data(),
+                                   demodQ_.data(), frame_->yRow(row), params_->activeVideoStart,
                                    params_->activeVideoEnd);
 }
 
@@ -266,7 +266,7 @@ void Comb::FrameBuffer::splitIQlocked(int32_t row) {
     // The colour differences of the last active sample would fall outside the active span, which
     // the chroma filter treats as zero anyway, so they are dropped.
     kernels::demodulateLockedRow(raw, chromaRow(row), carriesI_.data(), carriesQ_.data(), burst.bs, burst.bc,
-                                 frame_->yRow(row), frame_->uRow(row), frame_->vRow(row), params_->activeVideoStart,
+                                 frame_->yRow(row), demodI_.data(), demodQ_.data(), params_->activeVideoStart,
                                  params_->activeVideoEnd);
 }
 
@@ -274,10 +274,8 @@ void Comb::FrameBuffer::filterIQ(int32_t row) {
     const filter::FIRFilter lowPass{filter::c_colorlp_b};
     const int32_t start = params_->activeVideoStart;
     const int32_t count = params_->activeVideoEnd - start;
-    for (double* plane : {frame_->uRow(row), frame_->vRow(row)}) {
-        lowPass.apply(plane + start, filterOut_.data(), count);
-        std::copy(filterOut_.begin(), filterOut_.begin() + count, plane + start);
-    }
+    lowPass.apply(demodI_.data() + start, frame_->uRow(row) + start, count);
+    lowPass.apply(demodQ_.data() + start, frame_->vRow(row) + start, count);
 }
 
 void Comb::FrameBuffer::doCNR(int32_t row) {
