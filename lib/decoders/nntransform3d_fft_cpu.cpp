@@ -172,8 +172,8 @@ bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& cur
         const size_t capacity = static_cast<size_t>(batched ? kBatchGroups : 1) * kLanes;
         std::vector<TileArea> areas;
         areas.reserve(capacity);
-        // The lanes of the last group of `areas` forward; a model of one tile per run gains them
-        // at once, one after another.
+        // The forward transform of the last group of `areas`; a model of one tile per run gains
+        // its lanes right away, one run each.
         const auto forwardGroup = [&] {
             const int group = static_cast<int>((areas.size() - 1) / kLanes);
             const int lanes = static_cast<int>(areas.size()) - group * kLanes;
