@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/nntransform3d_fft_cpu.h"
 #include "decoders/registry.h"
 #include "decoders/source_field.h"
 #include "interleaved_runs.h"
@@ -59,7 +60,8 @@ std::shared_ptr<tsr::nn::InferenceEngine> sharedEngine(const std::string& model)
     return engine;
 }
 
-// Tile origins of the 3-D chroma step by 8 from 8 before the window: one model run per tile.
+// Tile origins of the 3-D chroma step by 8 from 8 before the window: one model run per tile, or
+// per group of tiles for a model that takes batches.
 int64_t tilesPerStep() {
     const auto& p = params();
     const int64_t rows = (p.lastActiveFrameLine - (p.firstActiveFrameLine - 8)) / 8 + 1;
@@ -77,7 +79,9 @@ struct Case {
     const char* label;
 };
 
-enum CaseIndex { kNtsc3d, kColorCnn, kLumaSep, kLumaSepFrame, kNnAlone, kNnNext, kCaseCount };
+constexpr int64_t kTilesPerRun = tsr::decoders::nntransform3d::kBatchGroups * tsr::decoders::nntransform3d::kLanes;
+
+enum CaseIndex { kNtsc3d, kColorCnn, kLumaSep, kLumaSepFrame, kNnAlone, kNnNext, kNnBatched, kCaseCount };
 
 Case caseOf(int64_t index) {
     const auto& p = params();
@@ -97,9 +101,13 @@ Case caseOf(int64_t index) {
         case kNnAlone:
             return {TSR_DEC_NNTRANSFORM3D, "nn_gains_channel1.onnx", tile, "input", 2 * tilesPerStep(), false,
                     "nntransform3d alone"};
-        default:
+        case kNnNext:
             return {TSR_DEC_NNTRANSFORM3D, "nn_gains_channel1.onnx", tile, "input", tilesPerStep(), true,
                     "nntransform3d after its previous frame"};
+        default:
+            return {TSR_DEC_NNTRANSFORM3D, "nn_gains_channel1_batched.onnx", {kTilesPerRun, 2, 4, 16, 16}, "input",
+                    (tilesPerStep() + kTilesPerRun - 1) / kTilesPerRun, true,
+                    "nntransform3d after its previous frame, many tiles per run"};
     }
 }
 
@@ -177,9 +185,9 @@ public:
             const double reference = own(kNtsc3d);
             if (reference <= 0.0) continue;
             std::printf("%d worker(s): ntsc3d %.2f ms CPU per frame; nntransform3d's own work %.2f ms after its "
-                        "previous frame (%.2fx), %.2f ms alone (%.2fx)\n",
+                        "previous frame (%.2fx), %.2f ms alone (%.2fx), %.2f ms with many tiles per run (%.2fx)\n",
                         threads, reference, own(kNnNext), own(kNnNext) / reference, own(kNnAlone),
-                        own(kNnAlone) / reference);
+                        own(kNnAlone) / reference, own(kNnBatched), own(kNnBatched) / reference);
         }
     }
 };

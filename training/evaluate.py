@@ -122,15 +122,17 @@ def speed(tmp, frames=12):
     base = os.path.join(tmp, "speed")
     subprocess.run([synthdata.SYNTH, "--standard", "ntsc", "--pattern", "moving", "--frames", str(frames),
                     "--noise", "1", base], check=True, stdout=subprocess.DEVNULL)
-    wall, cpu = {}, {}
+    wall, cpu, per_frame = {}, {}, {}
     for name, kind, model in available():
         begin, used = time.time(), _children_cpu()
         decode(base + ".tbc", kind, model, os.devnull, ("--threads", "2"))
         wall[name] = frames / (time.time() - begin)
         # On a busy machine the wall clock shows the share it got; two cores' worth of CPU time
         # shows what the decode needs.
-        cpu[name] = frames / ((_children_cpu() - used) / 2.0)
-    return wall, cpu
+        seconds = _children_cpu() - used
+        cpu[name] = frames / (seconds / 2.0)
+        per_frame[name] = 1000.0 * seconds / frames
+    return wall, cpu, per_frame
 
 
 def _children_cpu():
@@ -185,8 +187,9 @@ def main():
               {label: s[0] for label, s in scores.items()}, "  ")
         table("PSNR (dB) of luma Y' alone", {label: s[1] for label, s in scores.items()}, "  ")
         if args.speed:
-            wall, cpu = speed(tmp)
+            wall, cpu, per_frame = speed(tmp)
             table("Frames per second, NTSC, 2 threads", {"wall clock": wall, "CPU time / 2": cpu}, "  ")
+            table("CPU time per frame (ms), NTSC, 2 threads", {"CPU": per_frame}, "  ")
     if args.snapshots:
         snapshots(args.snapshots)
 

@@ -8,9 +8,10 @@ OPSET = 18
 
 def export(model, path):
     model.eval()
-    if isinstance(model, models.TileGain):
-        example = (torch.rand(1, 2, 4, 16, 16) * 1e4,)
-        dynamic = None
+    if isinstance(model, models.BinGain):
+        # Any number of tiles per run: the decoder gains a group of them at once.
+        example = (torch.rand(2, 2, 4, 16, 16) * 1e4,)
+        dynamic = {"x": {0: torch.export.Dim.DYNAMIC}}
     else:
         channels = 3 if isinstance(model, models.ColorCnn) else 1
         example = (torch.rand(1, channels, 263, 910),)

@@ -72,23 +72,27 @@ class ColorCnn(nn.Module):
         return torch.cat([x[:, 0:1] - out[:, 0:1], out[:, 1:3]], dim=1)
 
 
-class TileGain(nn.Module):
-    """(1, 2, 4, 16, 16) bin magnitudes -> (1, 1, 4, 16, 16) gains in 0..1.
+class BinGain(nn.Module):
+    """(N, 2, 4, 16, 16) bin magnitudes -> (N, 1, 4, 16, 16) gains in 0..1, any N.
 
-    A learned gain per bin (where chroma lives in the space-time spectrum) corrected by a small
-    3-D convolution over the log magnitudes of the bin, its neighbours and its carrier reflection.
+    Each bin alone, with operations the runtime vectorises, so that a run over many tiles costs a
+    few operations per bin: the square roots of its magnitude and of its carrier reflection's,
+    scaled per bin, through a small layer shared by all bins whose thresholds are per bin (where
+    chroma lives in the space-time spectrum) and move with the tile's mean, plus a learned gain per
+    bin, clipped to 0..1.
     """
 
-    def __init__(self, width=8, magnitude_unit=2000.0):
+    def __init__(self, width=4, magnitude_unit=2000.0):
         super().__init__()
-        self.magnitude_unit = magnitude_unit
-        self.prior = nn.Parameter(torch.zeros(1, 1, 4, 16, 16))
-        self.c1 = nn.Conv3d(2, width, 3, padding=1)
-        self.c2 = nn.Conv3d(width + 2, width, 1)
-        self.c3 = nn.Conv3d(width, 1, 1)
+        self.prior = nn.Parameter(torch.full((1, 1, 4, 16, 16), 0.5))
+        self.scale = nn.Parameter(torch.full((1, 2, 4, 16, 16), magnitude_unit ** -0.5))
+        self.threshold = nn.Parameter(torch.zeros(1, width, 4, 16, 16))
+        self.c1 = nn.Conv3d(2, width, 1, bias=False)
+        self.context = nn.Conv3d(2, width, 1, bias=False)
+        self.c2 = nn.Conv3d(width, 1, 1, bias=False)
 
     def forward(self, x):
-        f = torch.log1p(x / self.magnitude_unit)
-        y = F.relu(self.c1(f))
-        y = F.relu(self.c2(torch.cat([y, f], dim=1)))
-        return torch.sigmoid(self.c3(y) + self.prior)
+        f = torch.sqrt(x) * self.scale
+        tile = self.context(f.mean(dim=(2, 3, 4), keepdim=True))
+        y = F.relu(self.c1(f) + self.threshold + tile)
+        return torch.clamp(self.c2(y) + self.prior, 0.0, 1.0)

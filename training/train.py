@@ -91,16 +91,17 @@ def train_picture(name, sequences, minutes, rng, start=None):
 def train_gain(sequences, minutes, rng, start=None):
     import tiles  # only the gain model needs the tile transforms
 
-    model = models.TileGain()
+    model = models.BinGain()
     if start:
         model.load_state_dict(start)
     data = tiles.TileSet(sequences, rng, count=24000)
-    optimiser = torch.optim.Adam(model.parameters(), lr=3e-3)
+    # Each bin's own parameters learn from that bin alone: a higher rate and larger batches.
+    optimiser = torch.optim.Adam(model.parameters(), lr=5e-3)
 
     def loss(out, target, mask):
         return tiles.reconstruction_error(out, target, mask)
 
-    return _loop(model, optimiser, minutes, lambda: data.batch(64), loss)
+    return _loop(model, optimiser, minutes, lambda: data.batch(128), loss)
 
 
 def _loop(model, optimiser, minutes, next_batch, loss_of):

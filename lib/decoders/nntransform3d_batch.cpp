@@ -70,7 +70,7 @@ void Comb::decodeFramesNn(const std::vector<SourceField>& inputFields, int32_t s
         if (currentWanted || !workspace.takeCarried(*current, *next, engine_.get(), *nextSums)) {
             nextSums->reset(planeSize);
             if (!nntransform3d::split3DnnTransform(workspace, *current, currentWanted ? currentSums : nullptr, *next,
-                                                   nextSums, *engine_, nnMutex_,
+                                                   nextSums, engine_, nnMutex_,
                                                    configuration_.nnInputMagnitudeScale)) {
                 currentSums->failed = true;
                 nextSums->failed = true;

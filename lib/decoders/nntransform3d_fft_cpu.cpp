@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <stdexcept>
-#include <string>
 
 #include "base/log.h"
 #include "nn/ort_engine.h"
@@ -67,24 +65,6 @@ void scatterTile(const TileArea& a, const TileBatch::Real* result, const double*
     kernels::scatterTile(result, windows, a.begin, a.end, sums);
 }
 
-// One model run for a lane's tile; its gains go to the batch.
-void runModel(Workspace& workspace, int lane, nn::InferenceEngine& engine, std::mutex& mutex) {
-    workspace.batch().modelInput(lane, workspace.modelInput());
-    std::unique_ptr<nn::RunResult> result;
-    {
-        std::lock_guard lock(mutex);
-        result = engine.run(workspace.modelInputSpec(), workspace.modelOutputNames());
-    }
-    size_t count = result->count() ? 1 : 0;
-    if (count)
-        for (int64_t d : result->shape(0)) count *= static_cast<size_t>(std::max<int64_t>(d, 0));
-    // One gain per bin is read: a shorter output would be read out of bounds.
-    if (count < static_cast<size_t>(kBins))
-        throw std::runtime_error("the model gave " + std::to_string(count) + " gains, " + std::to_string(kBins) +
-                                 " needed");
-    workspace.batch().setGains(lane, result->data(0));
-}
-
 // Per frame row (or sample), the squared windows of the tiles over it, summed.
 std::vector<double> windowEnergy(int32_t size, int32_t first, int32_t end, const double* window) {
     std::vector<double> energy(static_cast<size_t>(size), 0.0);
@@ -119,10 +99,7 @@ void Accumulator::reset(size_t size) {
 
 Workspace::Workspace(const metadata::VideoParameters& params)
     : params_(params),
-      batch_(params.firstActiveFrameLine & 1),
-      input_(2 * kBins),
-      inputSpec_{{input_.data(), {1, 2, kDepth, kRows, kSamples}, "input"}},
-      outputNames_{"output"} {
+      batch_(params.firstActiveFrameLine & 1, kBatchGroups) {
     const auto& w = getSineWindows();
     const double* rowWindow = w.data();
     const double* sampleWindow = w.data() + kRows;
@@ -151,6 +128,12 @@ void Workspace::chromaRow(int32_t row, const double* sums, double* out) const {
     }
 }
 
+GainModel& Workspace::model(const std::shared_ptr<nn::InferenceEngine>& engine, nn::OrtEngine& ort) {
+    if (!model_ || model_->engine() != engine.get())
+        model_ = std::make_unique<GainModel>(engine, ort, kBatchGroups * kLanes);
+    return *model_;
+}
+
 void Workspace::carry(const comb::Comb::FrameBuffer& current, const comb::Comb::FrameBuffer& next,
                       const nn::InferenceEngine* engine, Accumulator& sums) {
     carried_.engine = sums.failed ? nullptr : engine;
@@ -171,10 +154,11 @@ bool Workspace::takeCarried(const comb::Comb::FrameBuffer& current, const comb::
 }
 
 bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& current, Accumulator* currentSums,
-                        const comb::Comb::FrameBuffer& next, Accumulator* nextSums, nn::InferenceEngine& engine,
-                        std::mutex& mutex, double inputScale) {
+                        const comb::Comb::FrameBuffer& next, Accumulator* nextSums,
+                        const std::shared_ptr<nn::InferenceEngine>& engine, std::mutex& mutex, double inputScale) {
     static std::atomic<bool> warnedNoCpuPath{false};
-    if (!dynamic_cast<nn::OrtEngine*>(&engine)) {
+    auto* ort = dynamic_cast<nn::OrtEngine*>(engine.get());
+    if (!ort) {
         warnOnce(warnedNoCpuPath, "nnTransform3D: active engine has no CPU path; falling back to 2D chroma");
         return false;
     }
@@ -182,28 +166,50 @@ bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& cur
     const comb::Comb::FrameBuffer* const buffers[kDepth] = {&current, &current, &next, &next};
     const double* windows = workspace.windows().data();
     TileBatch& batch = workspace.batch();
-    std::vector<TileArea> areas;
-    areas.reserve(kLanes);
-    // Tiles in order, rows of origins one after another, kLanes at a time; each frame sample
-    // receives its contributions in that order.
-    const auto transformGroup = [&] {
-        batch.forward(inputScale);
-        for (size_t lane = 0; lane < areas.size(); ++lane) runModel(workspace, static_cast<int>(lane), engine, mutex);
-        batch.inverse(currentSums ? 0 : 2);
-        for (size_t lane = 0; lane < areas.size(); ++lane)
-            scatterTile(areas[lane], batch.result(static_cast<int>(lane)), windows, currentSums, nextSums);
-        areas.clear();
-    };
     try {
+        GainModel& model = workspace.model(engine, *ort);
+        const bool batched = model.batchTiles() > 1;
+        const size_t capacity = static_cast<size_t>(batched ? kBatchGroups : 1) * kLanes;
+        std::vector<TileArea> areas;
+        areas.reserve(capacity);
+        // The forward transform of the last group of `areas`; a model of one tile per run gains
+        // its lanes right away, one run each.
+        const auto forwardGroup = [&] {
+            const int group = static_cast<int>((areas.size() - 1) / kLanes);
+            const int lanes = static_cast<int>(areas.size()) - group * kLanes;
+            batch.forward(inputScale, group);
+            for (int lane = 0; lane < lanes; ++lane) {
+                batch.modelInput(lane, model.input(batched ? group * kLanes + lane : 0));
+                if (!batched) batch.setGains(lane, model.run(1, mutex));
+            }
+        };
+        // Tiles in order, rows of origins one after another; each frame sample receives its
+        // contributions in that order, however many tiles a run gains.
+        const auto inverseAll = [&] {
+            const float* gains = batched ? model.run(static_cast<int>(areas.size()), mutex) : nullptr;
+            for (size_t first = 0; first < areas.size(); first += kLanes) {
+                const size_t lanes = std::min<size_t>(kLanes, areas.size() - first);
+                if (batched)
+                    for (size_t lane = 0; lane < lanes; ++lane)
+                        batch.setGains(static_cast<int>(lane), gains + (first + lane) * model.gainStride());
+                batch.inverse(currentSums ? 0 : 2, static_cast<int>(first / kLanes));
+                for (size_t lane = 0; lane < lanes; ++lane)
+                    scatterTile(areas[first + lane], batch.result(static_cast<int>(lane)), windows, currentSums,
+                                nextSums);
+            }
+            areas.clear();
+        };
         for (int32_t rowOrigin = p.firstActiveFrameLine - kStep; rowOrigin <= p.lastActiveFrameLine; rowOrigin += kStep)
             for (int32_t sampleOrigin = p.activeVideoStart - kStep; sampleOrigin < p.activeVideoEnd;
                  sampleOrigin += kStep) {
                 const TileArea area(p, rowOrigin, sampleOrigin);
-                if (!gatherTile(area, buffers, windows, batch.tile(static_cast<int>(areas.size())))) continue;
+                if (!gatherTile(area, buffers, windows, batch.tile(static_cast<int>(areas.size() % kLanes)))) continue;
                 areas.push_back(area);
-                if (areas.size() == kLanes) transformGroup();
+                if (areas.size() % kLanes == 0) forwardGroup();
+                if (areas.size() == capacity) inverseAll();
             }
-        if (!areas.empty()) transformGroup();
+        if (areas.size() % kLanes != 0) forwardGroup();
+        if (!areas.empty()) inverseAll();
     } catch (const std::exception& e) {
         log::warn() << "nnTransform3D inference failed; falling back to 2D chroma:" << e.what();
         return false;

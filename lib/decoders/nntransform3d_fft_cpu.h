@@ -1,10 +1,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "decoders/comb.h"
+#include "decoders/nntransform3d_model.h"
 #include "decoders/nntransform3d_tile_fft.h"
 #include "nn/inference_engine.h"
 
@@ -18,8 +20,12 @@ struct Accumulator {
     void reset(size_t size);
 };
 
+// Groups of tiles whose spectra wait for one run of a model that takes batches: 32 tiles, enough
+// to spread the run's fixed cost, few enough that the model's tensors stay in the cache.
+inline constexpr int kBatchGroups = 4;
+
 // What one comb needs to run the transform steps, made once for its geometry: the tile transform,
-// the packed windows, the model's input and the summed window energy.
+// the packed windows, the model and the summed window energy.
 class Workspace {
 public:
     explicit Workspace(const metadata::VideoParameters& params);
@@ -28,9 +34,8 @@ public:
     TileBatch& batch() { return batch_; }
     // The sine-window product of every packed tile entry.
     const std::array<double, kPackedSize>& windows() const { return windows_; }
-    float* modelInput() { return input_.data(); }
-    const std::vector<nn::TensorSpec>& modelInputSpec() const { return inputSpec_; }
-    const std::vector<std::string>& modelOutputNames() const { return outputNames_; }
+    // The model of `engine` (its runtime side `ort`), made on first use and again when the engine changes.
+    GainModel& model(const std::shared_ptr<nn::InferenceEngine>& engine, nn::OrtEngine& ort);
     // The frame's 3-D chroma on one active row: its accumulated chroma divided by the window energy
     // summed over every tile entry that adds into the sample (both steps of the frame together),
     // or 0 where no tile reached it.
@@ -50,9 +55,7 @@ private:
     metadata::VideoParameters params_;
     TileBatch batch_;
     std::array<double, kPackedSize> windows_{};
-    std::vector<float> input_;
-    std::vector<nn::TensorSpec> inputSpec_;
-    std::vector<std::string> outputNames_;
+    std::unique_ptr<GainModel> model_;
     std::vector<double> rowEnergy_;     // per frame row
     std::vector<double> sampleEnergy_;  // per sample
     std::array<double, 2> depthEnergy_{};  // per field
@@ -70,7 +73,7 @@ private:
 // inverse is skipped). False, after a warning, when the model could not be run; the sums are then
 // incomplete.
 bool split3DnnTransform(Workspace& workspace, const comb::Comb::FrameBuffer& current, Accumulator* currentSums,
-                        const comb::Comb::FrameBuffer& next, Accumulator* nextSums, nn::InferenceEngine& engine,
-                        std::mutex& mutex, double inputScale);
+                        const comb::Comb::FrameBuffer& next, Accumulator* nextSums,
+                        const std::shared_ptr<nn::InferenceEngine>& engine, std::mutex& mutex, double inputScale);
 
 }  // namespace tsr::decoders::nntransform3d

@@ -13,25 +13,25 @@ int negated(int k, int size) { return (size - k) & (size - 1); }
 
 }  // namespace
 
-TileBatch::TileBatch(int firstFieldRowParity)
+TileBatch::TileBatch(int firstFieldRowParity, int groups)
     : parity_(firstFieldRowParity),
       tiles_(static_cast<size_t>(kLanes) * kPackedSize),
       rows_(kernels::kRowsSize),
       scratchRe_(kSpectrumSize),
       scratchIm_(kSpectrumSize),
-      spectrumRe_(kSpectrumSize),
-      spectrumIm_(kSpectrumSize),
+      spectrumRe_(static_cast<size_t>(groups) * kSpectrumSize),
+      spectrumIm_(static_cast<size_t>(groups) * kSpectrumSize),
       magnitudes_(static_cast<size_t>(kLanes) * kernels::kMagnitudesPerTile),
       modelGains_(static_cast<size_t>(kLanes) * kBins),
       gains_(static_cast<size_t>(kLanes) * kBins),
       samples_(kernels::kSamplesSize),
       results_(static_cast<size_t>(kLanes) * kPackedSize) {}
 
-void TileBatch::forward(double scale) {
+void TileBatch::forward(double scale, int group) {
     kernels::packTiles(tiles_.data(), rows_.data());
     kernels::forwardRows(rows_.data(), scratchRe_.data(), scratchIm_.data());
-    kernels::forwardColumns(scratchRe_.data(), scratchIm_.data(), parity_, spectrumRe_.data(), spectrumIm_.data());
-    kernels::magnitudes(spectrumRe_.data(), spectrumIm_.data(), scale, magnitudes_.data());
+    kernels::forwardColumns(scratchRe_.data(), scratchIm_.data(), parity_, spectrumRe(group), spectrumIm(group));
+    kernels::magnitudes(spectrumRe(group), spectrumIm(group), scale, magnitudes_.data());
 }
 
 void TileBatch::modelInput(int lane, float* input) const {
@@ -66,13 +66,13 @@ void TileBatch::setGains(int lane, const float* gains) {
     std::memcpy(modelGains_.data() + static_cast<size_t>(lane) * kBins, gains, kBins * sizeof(float));
 }
 
-void TileBatch::inverse(int firstSlice) {
+void TileBatch::inverse(int firstSlice, int group) {
     kernels::interleaveGains(modelGains_.data(), gains_.data());
-    kernels::foldInverse(spectrumRe_.data(), spectrumIm_.data(), gains_.data(), parity_, scratchRe_.data(),
+    kernels::foldInverse(spectrumRe(group), spectrumIm(group), gains_.data(), parity_, scratchRe_.data(),
                          scratchIm_.data());
     // The spectrum is no longer needed: it holds the columns of the inverse.
-    kernels::inverseToResult(scratchRe_.data(), scratchIm_.data(), firstSlice, spectrumRe_.data(),
-                             spectrumIm_.data(), samples_.data(), results_.data());
+    kernels::inverseToResult(scratchRe_.data(), scratchIm_.data(), firstSlice, spectrumRe(group),
+                             spectrumIm(group), samples_.data(), results_.data());
 }
 
 }  // namespace tsr::decoders::nntransform3d

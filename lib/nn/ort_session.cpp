@@ -12,6 +12,10 @@ namespace tsr::nn {
 void applyRuntimeOptions(const SessionOptions& options, Ort::SessionOptions& runtime) {
     if (options.intraOpThreads > 0) runtime.SetIntraOpNumThreads(options.intraOpThreads);
     if (options.interOpThreads > 0) runtime.SetInterOpNumThreads(options.interOpThreads);
+    // Decoders run a model from each of their threads, so the runtime's own threads would only
+    // spin between runs on cores the decoders need.
+    runtime.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    runtime.AddConfigEntry("session.inter_op.allow_spinning", "0");
     runtime.SetGraphOptimizationLevel(options.graphOptimizations ? ORT_ENABLE_ALL : ORT_DISABLE_ALL);
     if (!options.memoryPattern) runtime.DisableMemPattern();
 }

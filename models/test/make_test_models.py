@@ -43,8 +43,11 @@ def channel(index, source="composite"):
 
 
 def save_gain_model(name, nodes, initializers, output="output", dims=(1, 1, 4, 16, 16)):
-    """A model of the NN-assisted 3-D chroma: bin magnitudes (1, 2, 4, 16, 16) in, gains out."""
+    """A model of the NN-assisted 3-D chroma: bin magnitudes (1, 2, 4, 16, 16) in, gains out; and
+    the same model with a dynamic first dimension (name + "_batched"), which gains many tiles per run."""
     save(name, nodes, [tensor("input", [1, 2, 4, 16, 16])], [tensor(output, list(dims))], initializers)
+    save(name + "_batched", nodes, [tensor("input", ["n", 2, 4, 16, 16])], [tensor(output, ["n", *dims[1:]])],
+         initializers)
 
 
 def main():

@@ -7,9 +7,11 @@
 
 #include "../ntsc/ntsc_fixture.h"
 #include "decoders/nntransform3d_fft_cpu.h"
+#include "decoders/nntransform3d_model.h"
 #include "decoders/nntransform3d_tile_fft.h"
 #include "decoders/nntransform3d_window.h"
 #include "log_capture.h"
+#include "nn/ort_engine.h"
 #include "nn_fixture.h"
 
 namespace tsr::test {
@@ -75,6 +77,8 @@ TEST(NnTransform3D, EveryFallbackDecodesLikeTheTwoDimensionalComb) {
         {"inference fails", "identity", "nnTransform3D inference failed; falling back to 2D chroma: "},
         {"too few gains", "nn_gains_short",
          "nnTransform3D inference failed; falling back to 2D chroma: the model gave 256 gains, 1024 needed"},
+        {"too few gains, many tiles per run", "nn_gains_short_batched",
+         "nnTransform3D inference failed; falling back to 2D chroma: the model gave 256 gains, 1024 needed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -121,6 +125,36 @@ TEST(NnTransform3D, AFrameDecodesTheSameAloneAndInABatch) {
     for (int frame : {0, 1, 2, 0, 2, 1, 2}) {
         SCOPED_TRACE(frame);
         expectSameFrames(decodeWith(*decoder, clip, frame, 1).at(0), batch[frame]);
+    }
+}
+
+// A model whose input has a dynamic first dimension gains many tiles per run, any other one tile
+// per run; with the same gains the frames are the same either way (gains that depend on each tile;
+// 95 tile origins a row, so that neither the runs nor the groups of lanes come out even).
+TEST(NnTransform3D, ManyTilesPerRunDecodeAsOneTilePerRun) {
+    const SynthNtsc& clip = barsClip();
+    const ModelPtr single = loadModel("nn_gains_channel1");
+    const ModelPtr batched = loadModel("nn_gains_channel1_batched");
+    const auto tilesPerRun = [](const ModelPtr& model) {
+        auto& ort = dynamic_cast<nn::OrtEngine&>(engineOf(model));
+        return decoders::nntransform3d::GainModel(model->engine, ort, 32).batchTiles();
+    };
+    EXPECT_EQ(tilesPerRun(single), 1);
+    EXPECT_EQ(tilesPerRun(batched), 32);
+    metadata::VideoParameters narrower = clip.params();
+    narrower.activeVideoEnd -= 9;
+    const auto decode = [&](const ModelPtr& model) {
+        std::unique_ptr<decoders::Decoder> decoder = decoders::registry::build(TSR_DEC_NNTRANSFORM3D, {});
+        EXPECT_TRUE(decoder->configure(narrower));
+        EXPECT_TRUE(decoders::registry::applyNnModel(TSR_DEC_NNTRANSFORM3D, *decoder, model->engine));
+        return decodeWith(*decoder, clip, 0, 2);
+    };
+    const std::vector<ComponentFrame> one = decode(single);
+    const std::vector<ComponentFrame> many = decode(batched);
+    ASSERT_EQ(many.size(), one.size());
+    for (size_t frame = 0; frame < one.size(); ++frame) {
+        SCOPED_TRACE(frame);
+        expectSameFrames(many[frame], one[frame]);
     }
 }
 

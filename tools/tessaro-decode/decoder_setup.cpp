@@ -95,7 +95,9 @@ void attachModel(tsr_decoder* decoder, const Arguments& args) {
     tsr_nn_session_opts_default(&opts);
     opts.backend = args.onnxProvider;
     opts.precision = args.modelPrecision;
-    opts.intra_op_threads = 0;  // the runtime's own choice
+    // The decoding threads (one per processor unless --threads says otherwise) keep the cores busy;
+    // the runtime's own threads would only compete with them.
+    opts.intra_op_threads = 1;
     tsr_nn_model* model = nullptr;
     if (tsr_nn_model_load_from_file(args.model->c_str(), &opts, &model) != TSR_OK) {
         // A provider report ends every line it lists, the last one too.
