@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/box_blur.h"
 #include "engine/median.h"
@@ -309,16 +310,17 @@ void RefineFieldStep(WindowState& s, int32_t v, bool temporal) {
     const ZelConfig& cfg = s.config;
     RefineResult r;
     if (!temporal) {
-        r = VariationalRefine(obs.composite, obs.carrier, s.chroma[v], cfg, {});
+        r = VariationalRefine(obs.composite, obs.carrier, std::move(s.chroma[v]), cfg, {});
     } else {
         const std::vector<NeighborTerm> terms = neighbourTerms(s, v, gatherMotion(s, v));
         if (s.sweep > 0 && cfg.anchorWeight > 0.0f && s.count() >= 2) {
             const AnchorTerm anchor = SynthReference(v, s);
-            r = VariationalRefineJoint(obs.composite, obs.carrier, s.luma[v], s.chroma[v], cfg, terms, &anchor);
+            r = VariationalRefineJoint(obs.composite, obs.carrier, std::move(s.luma[v]), std::move(s.chroma[v]), cfg,
+                                       terms, &anchor);
         } else {
             if (s.sweep == 0 && cfg.psiInit && !terms.empty())
                 s.chroma[v] = PsiClosedForm(obs.composite, obs.carrier, terms, s.chroma[v]);
-            r = VariationalRefine(obs.composite, obs.carrier, s.chroma[v], cfg, terms);
+            r = VariationalRefine(obs.composite, obs.carrier, std::move(s.chroma[v]), cfg, terms);
         }
     }
     s.luma[v] = std::move(r.luma);

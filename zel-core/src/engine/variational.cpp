@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/reductions.h"
 #include "engine/variational_kernels.h"
@@ -270,12 +271,20 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
     const double tol = config.cgTolerance > 0.0f ? config.cgTolerance : (config.leanSolve ? 0.1 : 0.02);
     const double pixels = static_cast<double>(x.chroma.size());
     Field g = Energy::like(x);
-    Field p = Energy::like(x);
+    Field p = steps > 1 ? Energy::like(x) : Field{};
     Field hp = Energy::like(x);
     for (int32_t pass = 0; pass < passes; ++pass) {
         const double e = energy.Reweight(x, trace != nullptr);
         if (trace) trace->push_back(e);
         energy.Gradient(x, g);
+        if (steps == 1) {
+            // One step along -g: the curvature is even and the step's sign flips, so g itself
+            // serves as the direction, bit for bit the same.
+            const double g0 = norm2(g);
+            const double pAp = energy.CurvatureOnly(g, hp);
+            if (pAp > 1e-12) axpy(x, static_cast<float>(-0.5 * g0 / pAp), g);
+            continue;
+        }
         const double g0 = steepestDescent(p, g);
         double previous = g0;
         for (int32_t i = 0;; ++i) {
@@ -297,6 +306,13 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
         }
     }
     if (trace) trace->push_back(energy.Reweight(x, true));
+}
+
+// |z| as the C library's hypotf makes it (in double, rounded once), without a call per value.
+float magnitude(Complex z) {
+    const double re = z.real();
+    const double im = z.imag();
+    return static_cast<float>(std::sqrt(re * re + im * im));
 }
 
 }  // namespace
@@ -321,8 +337,8 @@ float ResolveChromaAniso(const ComplexPlane& c0, const ZelConfig& config) {
         for (int32_t b = 1; b < blocks; b += 2) {
             for (int32_t x = 1; x < w; x += 3) {
                 const Complex here = blockMean(b, x);
-                horizontal.push_back(std::abs(here - blockMean(b, x - 1)));
-                vertical.push_back(std::abs(here - blockMean(b - 1, x)));
+                horizontal.push_back(magnitude(here - blockMean(b, x - 1)));
+                vertical.push_back(magnitude(here - blockMean(b - 1, x)));
             }
         }
         auto high = [](std::vector<float>& v) {
@@ -342,7 +358,7 @@ float ResolveChromaAniso(const ComplexPlane& c0, const ZelConfig& config) {
 }
 
 RefineResult VariationalRefine(const FloatPlane& composite, const ComplexPlane& carrier,
-                               const ComplexPlane& initialChroma, const ZelConfig& config,
+                               ComplexPlane initialChroma, const ZelConfig& config,
                                const std::vector<NeighborTerm>& neighbours) {
     RefineResult result;
     if (composite.empty()) {
@@ -351,7 +367,7 @@ RefineResult VariationalRefine(const FloatPlane& composite, const ComplexPlane& 
         return result;
     }
     Energy energy(composite, carrier, config, neighbours, nullptr, false, ResolveChromaAniso(initialChroma, config));
-    Field x{FloatPlane(), initialChroma};
+    Field x{FloatPlane(), std::move(initialChroma)};
     Solve(energy, x, config, config.traceEnergy ? &result.energies : nullptr);
     result.luma = energy.lumaOf(x);
     result.chroma = std::move(x.chroma);
@@ -359,7 +375,7 @@ RefineResult VariationalRefine(const FloatPlane& composite, const ComplexPlane& 
 }
 
 RefineResult VariationalRefineJoint(const FloatPlane& composite, const ComplexPlane& carrier,
-                                    const FloatPlane& initialLuma, const ComplexPlane& initialChroma,
+                                    FloatPlane initialLuma, ComplexPlane initialChroma,
                                     const ZelConfig& config, const std::vector<NeighborTerm>& neighbours,
                                     const AnchorTerm* anchor) {
     RefineResult result;
@@ -369,7 +385,7 @@ RefineResult VariationalRefineJoint(const FloatPlane& composite, const ComplexPl
         return result;
     }
     Energy energy(composite, carrier, config, neighbours, anchor, true, ResolveChromaAniso(initialChroma, config));
-    Field x{initialLuma, initialChroma};
+    Field x{std::move(initialLuma), std::move(initialChroma)};
     Solve(energy, x, config, config.traceEnergy ? &result.energies : nullptr);
     result.luma = std::move(x.luma);
     result.chroma = std::move(x.chroma);
