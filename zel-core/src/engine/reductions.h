@@ -16,19 +16,22 @@ double DotRealPlane(const FloatPlane& a, const FloatPlane& b);
 
 inline constexpr size_t kReductionBlock = 8192;
 
-// Sums term(i) for i in [begin, end) in index order. The terms are computed a few at a time
-// into a buffer, which vectorises, and added one by one, which keeps the order.
+inline constexpr int kSumLanes = 8;
+
+// Sums term(i) for i in [begin, end) in a fixed order: term i goes to lane (i - begin) mod 8,
+// and the lanes are added last in lane order. The lanes are independent chains, which vectorise
+// and overlap; the order depends on neither the vector width nor the thread count.
 template <typename Index, typename Term>
 [[gnu::always_inline]] inline double orderedSum(Index begin, Index end, const Term& term) {
-    constexpr Index kChunk = 64;
-    double terms[kChunk];
-    double sum = 0.0;
-    for (Index i0 = begin; i0 < end; i0 += kChunk) {
-        const Index n = std::min(kChunk, end - i0);
+    double lanes[kSumLanes] = {};
+    Index i = begin;
+    for (; end - i >= Index{kSumLanes}; i += kSumLanes) {
 #pragma omp simd
-        for (Index i = 0; i < n; ++i) terms[i] = term(i0 + i);
-        for (Index i = 0; i < n; ++i) sum += terms[i];
+        for (int j = 0; j < kSumLanes; ++j) lanes[j] += term(i + j);
     }
+    for (int j = 0; i < end; ++i, ++j) lanes[j] += term(i);
+    double sum = 0.0;
+    for (const double lane : lanes) sum += lane;
     return sum;
 }
 

@@ -83,8 +83,9 @@ bool asymmetricShare(std::complex<float>* f, float low, float high) {
     float* out = &share[0][0];
     for (int32_t i = 0; i < kRows * kWidth; ++i) {
         const float ratio = std::sqrt(std::min(a[i], b[i]) / std::max(std::max(a[i], b[i]), kNothing));
+        const float ramp = std::min(std::max((high - ratio) * scale, 0.0f), 1.0f);
         // Nothing worth a transform where both are (nearly) empty.
-        out[i] = a[i] + b[i] < kNothing ? 0.0f : std::clamp((high - ratio) * scale, 0.0f, 1.0f);
+        out[i] = a[i] + b[i] < kNothing ? 0.0f : ramp;
     }
     // The carrier's own bin is its mirror on the rows that mirror onto themselves.
     share[kCentre][kBand] = 0.0f;

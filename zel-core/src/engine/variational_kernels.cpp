@@ -30,8 +30,8 @@ const float* floats(const Complex* row) { return reinterpret_cast<const float*>(
 float* floats(Complex* row) { return reinterpret_cast<float*>(row); }
 
 // Runs term(x) for x in [begin, end). Without kSum the terms are discarded and the loop
-// vectorises; with it their sum is returned, added in column order (the order a scalar loop adds
-// them in, so results do not depend on the vector width).
+// vectorises; with it their sum is returned, added in the fixed order of orderedSum (so results
+// do not depend on the vector width).
 template <bool kSum, typename Term>
 [[gnu::always_inline]] inline double rowTerms(int32_t begin, int32_t end, Term term) {
     if constexpr (!kSum) {
