@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/plane.h"
@@ -43,6 +44,18 @@ double deterministicSum(size_t n, Term term) {
     std::vector<double> partial(blocks);
 #pragma omp parallel for schedule(static)
     for (size_t b = 0; b < blocks; ++b) partial[b] = orderedSum(b * kReductionBlock, std::min(n, (b + 1) * kReductionBlock), term);
+    double total = 0.0;
+    for (double p : partial) total += p;
+    return total;
+}
+
+// Sums rowSum(y) over rows [0, rows), computed in parallel and added in row order: the result is
+// the same for any thread count.
+template <typename RowSum>
+double SumOverRows(int32_t rows, RowSum rowSum) {
+    std::vector<double> partial(rows);
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < rows; ++y) partial[y] = rowSum(y);
     double total = 0.0;
     for (double p : partial) total += p;
     return total;
