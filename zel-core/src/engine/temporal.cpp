@@ -54,22 +54,46 @@ FloatPlane interpolateBlocks(const FloatPlane& blocks, const Interpolation& rows
     return out;
 }
 
-template <typename T>
-BasicPlane<T> warpByTiles(const BasicPlane<T>& src, const PerPixelMotion& motion) {
-    const int32_t h = src.height();
-    const int32_t w = src.width();
-    BasicPlane<T> out(h, w, kNoFill);  // every sample is written below
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < h; ++y) {
-        const float* dy = motion.dy.row(y);
-        const float* dx = motion.dx.row(y);
-        T* o = out.row(y);
-        for (int32_t x = 0; x < w; ++x) {
-            const auto sy = std::clamp(y - static_cast<int32_t>(std::round(dy[x])), 0, h - 1);
-            const auto sx = std::clamp(x - static_cast<int32_t>(std::round(dx[x])), 0, w - 1);
-            o[x] = src.row(sy)[sx];
+// The nearest whole number, halves away from zero, as std::round gives it for the small values of
+// a displacement; without a library call, so the loop around it vectorises.
+int32_t roundAway(float v) {
+    const auto whole = static_cast<int32_t>(v);  // towards zero
+    const float fraction = v - static_cast<float>(whole);  // exact
+    return whole + static_cast<int32_t>(fraction >= 0.5f) - static_cast<int32_t>(fraction <= -0.5f);
+}
+
+// For every row of an h x w picture, the storage index each output sample takes under the rounded
+// displacement (clamped to the picture), handed to copyRow(y, indices) to gather with.
+template <typename CopyRow>
+void tileSources(const PerPixelMotion& motion, int32_t h, int32_t w, CopyRow copyRow) {
+#pragma omp parallel
+    {
+        std::vector<int32_t> index(w);
+#pragma omp for schedule(static)
+        for (int32_t y = 0; y < h; ++y) {
+            const float* dy = motion.dy.row(y);
+            const float* dx = motion.dx.row(y);
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t sy = std::clamp(y - roundAway(dy[x]), 0, h - 1);
+                const int32_t sx = std::clamp(x - roundAway(dx[x]), 0, w - 1);
+                index[x] = sy * w + sx;
+            }
+            copyRow(y, index.data());
         }
     }
+}
+
+template <typename T>
+void gatherRow(const BasicPlane<T>& src, int32_t y, const int32_t* index, BasicPlane<T>& out) {
+    T* o = out.row(y);
+    for (int32_t x = 0; x < out.width(); ++x) o[x] = src.data()[index[x]];
+}
+
+template <typename T>
+BasicPlane<T> warpByTiles(const BasicPlane<T>& src, const PerPixelMotion& motion) {
+    BasicPlane<T> out(src.height(), src.width(), kNoFill);  // every sample is written below
+    tileSources(motion, src.height(), src.width(),
+                [&](int32_t y, const int32_t* index) { gatherRow(src, y, index, out); });
     return out;
 }
 
@@ -231,8 +255,13 @@ MotionCompensatedResult MotionCompensatePrev(const NeighborRawState& raw, const 
     if (!perPixel) own = VectorsPerPixel(field.dy, field.dx, field.blockSize, h, w);
     const PerPixelMotion& motion = perPixel ? *perPixel : own;
     MotionCompensatedResult r;
-    r.composite = WarpByTiles(raw.composite, motion);
-    r.carrier = WarpByTilesComplex(raw.carrier, motion);
+    // Composite and carrier move together: their sources are found once.
+    r.composite = FloatPlane(h, w, kNoFill);
+    r.carrier = ComplexPlane(h, w, kNoFill);
+    tileSources(motion, h, w, [&](int32_t y, const int32_t* index) {
+        gatherRow(raw.composite, y, index, r.composite);
+        gatherRow(raw.carrier, y, index, r.carrier);
+    });
     r.confidence = fast ? UpsampleConfidenceFast(field.confidence, field.blockSize, h, w)
                         : UpsampleConfidence(field.confidence, field.blockSize, h, w);
     return r;
