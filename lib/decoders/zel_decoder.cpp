@@ -24,6 +24,7 @@ bool ZelDecoder::configure(const metadata::VideoParameters& videoParameters) {
     if (settings_.cgIterations >= 0) config_.cgIterations = settings_.cgIterations;
     if (settings_.temporal) config_.temporalStrength = static_cast<float>(settings_.temporalStrength);
     engine_->SetFftThreads(1);
+    lastWindow_.clear();
     return true;
 }
 
