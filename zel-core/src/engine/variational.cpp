@@ -206,17 +206,36 @@ public:
         }
     }
 
-    FloatPlane lumaOf(const Field& x) const {
-        if (joint_) return x.luma;
-        FloatPlane y(s_.height(), s_.width(), kNoFill);
-        residualLumaInto(x.chroma, y);
-        return y;
+    // The luma at x when it is tied to chroma, handed over (the energy is done with).
+    FloatPlane takeLuma(const Field& x) {
+        if (!lumaCurrent_) residualLumaInto(x.chroma, luma_);
+        return std::move(luma_);
+    }
+
+    // x += t d. With luma tied to chroma, the luma follows in the same pass over the samples.
+    void Step(Field& x, float t, const Field& d) {
+        if (joint_) {
+            axpy(x, t, d);
+            return;
+        }
+        if (!sameShape(luma_, s_)) luma_ = FloatPlane(s_.height(), s_.width(), kNoFill);
+        Complex* xc = x.chroma.data();
+        const Complex* dc = d.chroma.data();
+        float* y = luma_.data();
+        const size_t n = luma_.size();
+#pragma omp parallel for schedule(static)
+        for (size_t i = 0; i < n; ++i) {
+            xc[i] += t * dc[i];
+            y[i] = s_.data()[i] - reMul(xc[i], c_.data()[i]);
+        }
+        lumaCurrent_ = true;
     }
 
     // Freezes the weights at x; with `trace`, returns the robust spatial energy (and the data term
     // when joint).
     double Reweight(const Field& x, bool trace) {
-        if (!joint_) residualLumaInto(x.chroma, luma_);
+        if (!joint_ && !lumaCurrent_) residualLumaInto(x.chroma, luma_);
+        lumaCurrent_ = !joint_;
         const FloatPlane& luma = joint_ ? x.luma : luma_;
         double energy = ComputeSpatialWeights(luma, x.chroma, scales_, weights_, trace);
         if (joint_ && trace) energy += dataEnergy(x);
@@ -348,7 +367,8 @@ private:
     float rho_ = 0.0f;
     std::vector<ComplexPlane> wk_;
     std::vector<FloatPlane> m_;
-    FloatPlane luma_;  // S - Re(C c) at the point the weights were frozen at
+    FloatPlane luma_;  // S - Re(C c) at the point the weights were frozen at, or later stepped to
+    bool lumaCurrent_ = false;  // luma_ is that of the solver's current point
     FloatPlane q_;     // -Re(p c) of a direction
 };
 
@@ -371,7 +391,7 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
             // serves as the direction, bit for bit the same.
             const double g0 = norm2(g);
             const double pAp = energy.CurvatureOnly(g, hp);
-            if (pAp > 1e-12) axpy(x, static_cast<float>(-0.5 * g0 / pAp), g);
+            if (pAp > 1e-12) energy.Step(x, static_cast<float>(-0.5 * g0 / pAp), g);
             continue;
         }
         const double g0 = steepestDescent(p, g);
@@ -383,7 +403,7 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
             // On a pass's first step p = -g, so <g, p> = -|g|^2 exactly.
             const double gp = i == 0 ? -g0 : dot(g, p);
             const auto step = static_cast<float>(-0.5 * gp / pAp);
-            axpy(x, step, p);
+            energy.Step(x, step, p);
             if (last) break;  // the pass ends here whatever the new gradient
             // The frozen energy is quadratic: the new gradient is the old one moved along Hp.
             axpy(g, step, hp);
@@ -458,7 +478,7 @@ RefineResult VariationalRefine(const FloatPlane& composite, const ComplexPlane& 
     Energy energy(composite, carrier, config, neighbours, nullptr, false, ResolveChromaAniso(initialChroma, config));
     Field x{FloatPlane(), std::move(initialChroma)};
     Solve(energy, x, config, config.traceEnergy ? &result.energies : nullptr);
-    result.luma = energy.lumaOf(x);
+    result.luma = energy.takeLuma(x);
     result.chroma = std::move(x.chroma);
     return result;
 }
