@@ -32,8 +32,8 @@ Interpolation betweenCentres(int32_t samples, int32_t blocks, int32_t blockSize)
 FloatPlane interpolateBlocks(const FloatPlane& blocks, const Interpolation& rows, const Interpolation& columns) {
     const auto h = static_cast<int32_t>(rows.base.size());
     const auto w = static_cast<int32_t>(columns.base.size());
-    FloatPlane out(h, w);
-    if (blocks.empty()) return out;
+    if (blocks.empty()) return FloatPlane(h, w);
+    FloatPlane out(h, w, kNoFill);  // every sample is written below
     const int32_t lastRow = blocks.height() - 1;
     const int32_t lastColumn = blocks.width() - 1;
 #pragma omp parallel for schedule(static)
@@ -140,7 +140,7 @@ FloatPlane squared(const FloatPlane& plane) {
 FloatPlane Median3(const FloatPlane& plane) {
     const int32_t h = plane.height();
     const int32_t w = plane.width();
-    FloatPlane out(h, w);
+    FloatPlane out(h, w, kNoFill);  // every sample is written below
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {
         std::array<float, 9> v{};
@@ -197,7 +197,8 @@ ComplexPlane WarpBilinearTilesComplex(const ComplexPlane& src, const PerPixelMot
 FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_t radius) {
     const int32_t h = a.height();
     const int32_t w = a.width();
-    FloatPlane crossRe(h, w), crossIm(h, w), powerA(h, w), powerB(h, w);
+    // Every sample of these planes is written below.
+    FloatPlane crossRe(h, w, kNoFill), crossIm(h, w, kNoFill), powerA(h, w, kNoFill), powerB(h, w, kNoFill);
     const size_t n = a.size();
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) {
@@ -211,7 +212,7 @@ FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_
     crossIm = BoxBlur(crossIm, radius);
     powerA = BoxBlur(powerA, radius);
     powerB = BoxBlur(powerB, radius);
-    FloatPlane out(h, w);
+    FloatPlane out(h, w, kNoFill);
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) {
         const float cross = std::hypot(crossRe.data()[i], crossIm.data()[i]);
@@ -222,16 +223,15 @@ FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_
 }
 
 FloatPlane UpsampleConfidence(const FloatPlane& confidence, int32_t blockSize, int32_t height, int32_t width) {
-    FloatPlane blocky(height, width);
-    if (!confidence.empty()) {
+    if (confidence.empty()) return FloatPlane(height, width);  // blurred zeros
+    FloatPlane blocky(height, width, kNoFill);  // every sample is written below
 #pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < height; ++y) {
-            const float* c = confidence.row(std::min(confidence.height() - 1, y / blockSize));
-            float* o = blocky.row(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const float v = c[std::min(confidence.width() - 1, x / blockSize)];
-                o[x] = v * v;
-            }
+    for (int32_t y = 0; y < height; ++y) {
+        const float* c = confidence.row(std::min(confidence.height() - 1, y / blockSize));
+        float* o = blocky.row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const float v = c[std::min(confidence.width() - 1, x / blockSize)];
+            o[x] = v * v;
         }
     }
     return BoxBlur(blocky, 8);
