@@ -215,7 +215,7 @@ FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_
     FloatPlane out(h, w, kNoFill);
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) {
-        const float cross = std::hypot(crossRe.data()[i], crossIm.data()[i]);
+        const float cross = magnitude({crossRe.data()[i], crossIm.data()[i]});
         const float power = std::sqrt(std::max(powerA.data()[i] * powerB.data()[i], 0.0f));
         out.data()[i] = std::min(1.0f, cross / (power + 1e-6f));
     }

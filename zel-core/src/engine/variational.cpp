@@ -417,13 +417,6 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
     if (trace) trace->push_back(energy.Reweight(x, true));
 }
 
-// |z| as the C library's hypotf makes it (in double, rounded once), without a call per value.
-float magnitude(Complex z) {
-    const double re = z.real();
-    const double im = z.imag();
-    return static_cast<float>(std::sqrt(re * re + im * im));
-}
-
 }  // namespace
 
 float ResolveChromaAniso(const ComplexPlane& c0, const ZelConfig& config) {
