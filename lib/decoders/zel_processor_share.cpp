@@ -18,7 +18,7 @@ ProcessorShare::ProcessorShare() {
     const int decodes = running.fetch_add(1) + 1;
 #ifdef _OPENMP
     previous_ = omp_get_max_threads();
-    omp_set_num_threads(std::max(1, omp_get_num_procs() / decodes));
+    omp_set_num_threads(std::max(1, std::min(previous_, omp_get_num_procs() / decodes)));
 #else
     static_cast<void>(decodes);
 #endif

@@ -6,7 +6,8 @@
 namespace tsr::decoders::zel {
 
 // While alive, loops started from this thread use its share of the processors: all of them divided
-// by the decodes running at once (at least one), as counted when it was made.
+// by the decodes running at once (at least one), as counted when it was made, and no more than the
+// thread count set before (OMP_NUM_THREADS, say).
 class ProcessorShare {
 public:
     ProcessorShare();
