@@ -33,23 +33,28 @@ FloatPlane interpolateBlocks(const FloatPlane& blocks, const Interpolation& rows
     const auto h = static_cast<int32_t>(rows.base.size());
     const auto w = static_cast<int32_t>(columns.base.size());
     if (blocks.empty()) return FloatPlane(h, w);
-    FloatPlane out(h, w, kNoFill);  // every sample is written below
-    const int32_t lastRow = blocks.height() - 1;
+    // Every block row interpolated along the picture's columns once; each output row is then a
+    // blend of two of these, the same values a sample-by-sample interpolation forms.
     const int32_t lastColumn = blocks.width() - 1;
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < h; ++y) {
-        const float* top = blocks.row(rows.base[y]);
-        const float* bottom = blocks.row(std::min(lastRow, rows.base[y] + 1));
-        const float wy = rows.weight[y];
-        float* o = out.row(y);
+    FloatPlane across(blocks.height(), w, kNoFill);
+    for (int32_t g = 0; g < blocks.height(); ++g) {
+        const float* b = blocks.row(g);
+        float* a = across.row(g);
         for (int32_t x = 0; x < w; ++x) {
             const int32_t c0 = columns.base[x];
             const int32_t c1 = std::min(lastColumn, c0 + 1);
-            const float wx = columns.weight[x];
-            const float upper = top[c0] + wx * (top[c1] - top[c0]);
-            const float lower = bottom[c0] + wx * (bottom[c1] - bottom[c0]);
-            o[x] = upper + wy * (lower - upper);
+            a[x] = b[c0] + columns.weight[x] * (b[c1] - b[c0]);
         }
+    }
+    FloatPlane out(h, w, kNoFill);  // every sample is written below
+    const int32_t lastRow = blocks.height() - 1;
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < h; ++y) {
+        const float* upper = across.row(rows.base[y]);
+        const float* lower = across.row(std::min(lastRow, rows.base[y] + 1));
+        const float wy = rows.weight[y];
+        float* o = out.row(y);
+        for (int32_t x = 0; x < w; ++x) o[x] = upper[x] + wy * (lower[x] - upper[x]);
     }
     return out;
 }
