@@ -25,7 +25,7 @@ shift $((OPTIND - 1))
 # name:standard:decoder
 all=(mono-pal:pal:mono mono-ntsc:ntsc:mono pal2d:pal:pal2d transform2d:pal:transform2d
   transform3d:pal:transform3d ntsc1d:ntsc:ntsc1d ntsc2d:ntsc:ntsc2d ntsc3d:ntsc:ntsc3d
-  secam:secam:secam zel2d:ntsc:zel2d zel3d:ntsc:zel3d)
+  secam:secam:secam zel2d:ntsc:zel2d zel3d:ntsc:zel3d zel2d-pal:pal:zel2d zel3d-pal:pal:zel3d)
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${all[@]%%:*}")
 

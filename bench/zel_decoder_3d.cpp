@@ -1,6 +1,7 @@
 // zel3d on the moving scene, PAL and NTSC, with 1 and 2 OpenMP threads: one frame end to end (its
-// window of six fields in, one component frame out; items per second are frames per second), and
-// the pieces a window decode spends its time on, each run as often as one window runs it.
+// window of six fields in, two of them new to the decoder, one component frame out; items per
+// second are frames per second), and the pieces a window decode spends its time on, each run as
+// often as one window runs it.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -24,13 +25,15 @@ namespace {
 using tsr::synth::Standard;
 
 constexpr int kFields = 6;
+// Two more fields, so that frame after frame a decoder meets two new fields per window.
+constexpr int kCaptureFields = kFields + 2;
 
 const tsr::synth::Capture& capture(Standard standard) {
     static const auto make = [](Standard s) {
         tsr::synth::Options options;
         options.standard = s;
         options.pattern = tsr::synth::Pattern::Moving;
-        options.frames = kFields / 2;
+        options.frames = kCaptureFields / 2;
         options.keepTruth = false;
         return tsr::synth::generate(options);
     };
@@ -41,7 +44,7 @@ const tsr::synth::Capture& capture(Standard standard) {
 std::vector<tsr::decoders::SourceField> sourceFields(const tsr::synth::Capture& c) {
     const tsr::metadata::VideoParameters& p = c.metadata.getVideoParameters();
     const size_t length = static_cast<size_t>(p.fieldWidth) * p.fieldHeight;
-    std::vector<tsr::decoders::SourceField> fields(kFields);
+    std::vector<tsr::decoders::SourceField> fields(kCaptureFields);
     for (size_t f = 0; f < fields.size(); ++f)
         fields[f].data.assign(c.samples.begin() + f * length, c.samples.begin() + (f + 1) * length);
     return fields;
@@ -63,7 +66,8 @@ const Window& window(Standard standard) {
         w.geometry = tsr::decoders::zel::fieldGeometry(p, *tsr::decoders::zel::engineSystem(p.system));
         w.config.pal = s != Standard::Ntsc;
         zel::Fft2d fft;
-        for (const tsr::decoders::SourceField& f : sourceFields(c)) {
+        const std::vector<tsr::decoders::SourceField> fields = sourceFields(c);
+        for (const tsr::decoders::SourceField& f : std::vector(fields.begin(), fields.begin() + kFields)) {
             const zel::FieldInput input{tsr::decoders::zel::fieldToIre(f.data, p), w.observations.size() % 2 == 0};
             w.observations.push_back(zel::PrepareFieldObs(input, w.geometry, w.config,
                                                           static_cast<int32_t>(w.observations.size() % 2)));
@@ -104,11 +108,17 @@ void decodeFrame(benchmark::State& state, Standard standard) {
         state.SkipWithError("decoder not configured");
         return;
     }
+    // Two windows a frame apart, in turn: like consecutive frames, each shares four of its six
+    // fields with the window before (which the decoder keeps prepared).
     const std::vector<tsr::decoders::SourceField> fields = sourceFields(c);
+    const std::vector<tsr::decoders::SourceField> windows[2] = {{fields.begin(), fields.begin() + kFields},
+                                                                {fields.begin() + 2, fields.end()}};
     std::vector<tsr::output::ComponentFrame> frames;
     const CpuClock clock;
+    int turn = 0;
     for (auto _ : state) {
-        decoder->decodeFrames(fields, 2, 4, frames);
+        decoder->decodeFrames(windows[turn], 2, 4, frames);
+        turn ^= 1;
         benchmark::DoNotOptimize(frames[0].y.data());
     }
     finish(state, clock);

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "decoders/zel_input.h"
 #include "decoders/zel_output.h"
+#include "decoders/zel_processor_share.h"
 
 namespace tsr::decoders::zel {
 
@@ -24,6 +25,7 @@ bool ZelDecoder::configure(const metadata::VideoParameters& videoParameters) {
     if (settings_.cgIterations >= 0) config_.cgIterations = settings_.cgIterations;
     if (settings_.temporal) config_.temporalStrength = static_cast<float>(settings_.temporalStrength);
     engine_->SetFftThreads(1);
+    lastWindow_.clear();
     return true;
 }
 
@@ -34,6 +36,7 @@ int32_t ZelDecoder::getLookAhead() const { return settings_.temporal ? config_.t
 void ZelDecoder::decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                               std::vector<output::ComponentFrame>& componentFrames) {
     checkDecodeRequest(configuration_.videoParameters, inputFields, startIndex, endIndex, componentFrames);
+    const ProcessorShare share;
     if (settings_.temporal) {
         decodeFrames3d(inputFields, startIndex, endIndex, componentFrames);
         return;

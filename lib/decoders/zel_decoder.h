@@ -40,8 +40,20 @@ private:
     void decodeFrames3d(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                         std::vector<output::ComponentFrame>& componentFrames);
 
+    // A field of the last window with what the window decode made of it on its own: the next
+    // window, a frame on, shares most of its fields. Found again by its samples and parity.
+    struct WindowFieldCache {
+        std::vector<uint16_t> samples;
+        int32_t parity = 0;
+        float burstIre = 0.0f;
+        ::zel::FieldObs observation;
+        ::zel::WindowField prepared;
+    };
+    WindowFieldCache windowField(const SourceField& field, int32_t parity);
+
     Configuration configuration_;
     Settings settings_;
+    std::vector<WindowFieldCache> lastWindow_;
     ::zel::ZelConfig config_;
     ::zel::FieldGeometry geometry_;
     std::unique_ptr<::zel::ZelEngine> engine_;

@@ -18,6 +18,23 @@ bool isBlank(const SourceField& field) {
 
 }  // namespace
 
+ZelDecoder::WindowFieldCache ZelDecoder::windowField(const SourceField& field, int32_t parity) {
+    for (WindowFieldCache& kept : lastWindow_) {
+        if (kept.parity != parity || kept.samples != field.data) continue;
+        WindowFieldCache f = std::move(kept);
+        kept.parity = -1;  // taken
+        return f;
+    }
+    const ::zel::FieldInput input{fieldToIre(field.data, configuration_.videoParameters), parity == 0};
+    WindowFieldCache f;
+    f.samples = field.data;
+    f.parity = parity;
+    f.burstIre = ::zel::BurstAmplitudeIre(input.samples, geometry_);
+    f.observation = ::zel::PrepareFieldObs(input, geometry_, config_, parity);
+    f.prepared = engine_->PrepareWindowField(f.observation, geometry_, config_);
+    return f;
+}
+
 void ZelDecoder::decodeFrames3d(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                                 std::vector<output::ComponentFrame>& componentFrames) {
     const metadata::VideoParameters& p = configuration_.videoParameters;
@@ -28,15 +45,26 @@ void ZelDecoder::decodeFrames3d(const std::vector<SourceField>& inputFields, int
     while (first > 0 && !isBlank(inputFields[first - 1])) --first;
     while (last < static_cast<int32_t>(inputFields.size()) && !isBlank(inputFields[last])) ++last;
 
+    std::vector<WindowFieldCache> window;
+    for (int32_t i = first; i < last; ++i) window.push_back(windowField(inputFields[i], (i + startIndex) % 2));
     std::vector<::zel::FieldObs> observations;
+    std::vector<::zel::FieldObs> sources;
+    std::vector<::zel::DecodedField> inits;
     std::vector<float> burst;
-    for (int32_t i = first; i < last; ++i) {
-        const ::zel::FieldInput input{fieldToIre(inputFields[i].data, p), (i + startIndex) % 2 == 0};
-        burst.push_back(::zel::BurstAmplitudeIre(input.samples, geometry_));
-        observations.push_back(::zel::PrepareFieldObs(input, geometry_, config_, (i + startIndex) % 2));
+    for (WindowFieldCache& f : window) {
+        observations.push_back(std::move(f.observation));
+        sources.push_back(std::move(f.prepared.source));
+        inits.push_back(std::move(f.prepared.init));
+        burst.push_back(f.burstIre);
     }
     const std::vector<::zel::DecodedField> decoded =
-        engine_->DecodeSequenceWindow(observations, geometry_, config_, nullptr);
+        ::zel::DecodePreparedWindow(observations, sources, inits, geometry_, config_, nullptr);
+    // The window's fields are kept for the next call; nothing of the decode is in them.
+    for (size_t k = 0; k < window.size(); ++k) {
+        window[k].observation = std::move(observations[k]);
+        window[k].prepared = {std::move(sources[k]), std::move(inits[k])};
+    }
+    lastWindow_ = std::move(window);
 
     const float nominal = ::zel::NominalBurstIre(geometry_.system);
     for (int32_t j = startIndex; j + 1 < endIndex; j += 2) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -133,16 +134,21 @@ TEST(ZelOperators, BoxBlurAttenuatesBordersAsZeroPadding) {
     EXPECT_NEAR(blurred.at(0, 0), 16.0f / 49.0f, 1e-6f);
     EXPECT_NEAR(blurred.at(0, 15), 4.0f / 7.0f, 1e-6f);
     EXPECT_NEAR(blurred.at(19, 29), 16.0f / 49.0f, 1e-6f);
-    // Against a direct sum on a random plane.
-    const FloatPlane a = randomPlane<float>(9, 11, 8);
-    const FloatPlane b = zel::BoxBlur(a, 2);
-    for (int32_t y = 0; y < 9; ++y) {
-        for (int32_t x = 0; x < 11; ++x) {
-            double sum = 0.0;
-            for (int32_t v = y - 2; v <= y + 2; ++v)
-                for (int32_t u = x - 2; u <= x + 2; ++u)
-                    if (v >= 0 && v < 9 && u >= 0 && u < 11) sum += a.at(v, u);
-            EXPECT_NEAR(b.at(y, x), sum / 25.0, 1e-5);
+    // Against a direct sum on random planes: rows in groups and alone, radii beyond the picture.
+    struct Case {
+        int32_t h, w, r;
+    };
+    for (const Case c : {Case{9, 11, 2}, Case{5, 3, 4}, Case{6, 1, 3}, Case{13, 17, 3}}) {
+        const FloatPlane a = randomPlane<float>(c.h, c.w, 8);
+        const FloatPlane b = zel::BoxBlur(a, c.r);
+        const double n = (2.0 * c.r + 1) * (2.0 * c.r + 1);
+        for (int32_t y = 0; y < c.h; ++y) {
+            for (int32_t x = 0; x < c.w; ++x) {
+                double sum = 0.0;
+                for (int32_t v = std::max(0, y - c.r); v <= std::min(c.h - 1, y + c.r); ++v)
+                    for (int32_t u = std::max(0, x - c.r); u <= std::min(c.w - 1, x + c.r); ++u) sum += a.at(v, u);
+                EXPECT_NEAR(b.at(y, x), sum / n, 1e-5) << c.h << "x" << c.w << " r " << c.r << " at " << y << "," << x;
+            }
         }
     }
 }

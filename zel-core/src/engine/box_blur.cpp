@@ -6,15 +6,37 @@
 namespace zel {
 namespace {
 
-// One row through prefix sums in double precision.
-void blurRow(const float* in, float* out, int32_t n, int32_t r, std::vector<double>& prefix) {
-    prefix.resize(static_cast<size_t>(n) + 1);
-    prefix[0] = 0.0;
-    for (int32_t k = 0; k < n; ++k) prefix[k + 1] = prefix[k] + in[k];
+constexpr int32_t kRowsTogether = 4;
+
+// Rows y0 .. y0 + count - 1 (count <= kRowsTogether) through prefix sums in double precision.
+// Each row's sums are one chain of dependent additions; built side by side, the chains overlap.
+void blurRows(const FloatPlane& plane, FloatPlane& out, int32_t y0, int32_t count, int32_t r,
+              std::vector<double>& prefix) {
+    const int32_t n = plane.width();
+    const size_t stride = static_cast<size_t>(n) + 1;
+    prefix.resize(kRowsTogether * stride);
+    const float* in[kRowsTogether];
+    double* sums[kRowsTogether];
+    for (int32_t j = 0; j < count; ++j) {
+        in[j] = plane.row(y0 + j);
+        sums[j] = prefix.data() + j * stride;
+        sums[j][0] = 0.0;
+    }
+    for (int32_t k = 0; k < n; ++k)
+        for (int32_t j = 0; j < count; ++j) sums[j][k + 1] = sums[j][k] + in[j][k];
     const float scale = 1.0f / static_cast<float>(2 * r + 1);
-    for (int32_t k = 0; k < n; ++k) {
-        const double sum = prefix[std::min(n, k + r + 1)] - prefix[std::max(0, k - r)];
-        out[k] = static_cast<float>(sum * scale);
+    // Samples whose whole window lies inside the row, between the two ends.
+    const int32_t begin = std::min(n, r);
+    const int32_t end = std::max(begin, n - r);
+    for (int32_t j = 0; j < count; ++j) {
+        const double* s = sums[j];
+        float* o = out.row(y0 + j);
+        const auto atEnd = [&](int32_t k) {
+            o[k] = static_cast<float>((s[std::min(n, k + r + 1)] - s[std::max(0, k - r)]) * scale);
+        };
+        for (int32_t k = 0; k < begin; ++k) atEnd(k);
+        for (int32_t k = begin; k < end; ++k) o[k] = static_cast<float>((s[k + r + 1] - s[k - r]) * scale);
+        for (int32_t k = end; k < n; ++k) atEnd(k);
     }
 }
 
@@ -22,11 +44,15 @@ void blurRow(const float* in, float* out, int32_t n, int32_t r, std::vector<doub
 
 FloatPlane BoxBlur1DRows(const FloatPlane& plane, int32_t r) {
     FloatPlane out(plane.height(), plane.width(), kNoFill);
+    const int32_t groups = (plane.height() + kRowsTogether - 1) / kRowsTogether;
 #pragma omp parallel
     {
         std::vector<double> prefix;
 #pragma omp for schedule(static)
-        for (int32_t y = 0; y < plane.height(); ++y) blurRow(plane.row(y), out.row(y), plane.width(), r, prefix);
+        for (int32_t g = 0; g < groups; ++g) {
+            const int32_t y0 = g * kRowsTogether;
+            blurRows(plane, out, y0, std::min(kRowsTogether, plane.height() - y0), r, prefix);
+        }
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/colour.h"
 #include "engine/holographic_init.h"
@@ -121,7 +122,7 @@ HoloInit ZelEngine::Separate(const WovenFrame& w, const FieldGeometry& geometry,
         const FloatPlane& source = symmetric ? withoutDetail : composite;
         HoloInit h = HolographicInit(source, carrier, geometry, config, fft);
         if (refine) {
-            RefineResult r = VariationalRefine(source, carrier, h.chroma, config, {});
+            RefineResult r = VariationalRefine(source, carrier, std::move(h.chroma), config, {});
             trace = std::move(r.energies);
             h = HoloInit{std::move(r.luma), std::move(r.chroma)};
         }

@@ -69,6 +69,9 @@ public:
     // The holographic chroma alone, without refinement.
     FrameYc DecodeChromaOnly(const FieldInput& a, const FieldInput& b, const FieldGeometry& geometry,
                              const ZelConfig& config);
+    // One field's share of a window decode (sequence.h) with this engine's FFT plans.
+    WindowField PrepareWindowField(const FieldObs& observation, const FieldGeometry& geometry,
+                                   const ZelConfig& config);
     // The multi-field window decode (sequence.h) with this engine's FFT plans.
     std::vector<DecodedField> DecodeSequenceWindow(const std::vector<FieldObs>& observations,
                                                    const FieldGeometry& geometry, const ZelConfig& config,

@@ -112,7 +112,7 @@ std::vector<int32_t> RangeFromCentre(int32_t lo, int32_t hi) {
 }
 
 FloatPlane Decimate(const FloatPlane& plane, int32_t factor) {
-    FloatPlane out(plane.height() / factor, plane.width() / factor);
+    FloatPlane out(plane.height() / factor, plane.width() / factor, kNoFill);  // every sample is written below
     const float scale = 1.0f / static_cast<float>(factor * factor);
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < out.height(); ++y) {

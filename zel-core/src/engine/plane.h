@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -107,5 +108,11 @@ inline Complex mulConj(Complex a, Complex b) {  // a * conj(b)
 }
 inline float reMul(Complex a, Complex b) { return a.real() * b.real() - a.imag() * b.imag(); }  // Re(a * b)
 inline float abs2(Complex a) { return a.real() * a.real() + a.imag() * a.imag(); }
+// |a| as the C library's hypotf makes it (in double, rounded once), without a call per value.
+inline float magnitude(Complex a) {
+    const double re = a.real();
+    const double im = a.imag();
+    return static_cast<float>(std::sqrt(re * re + im * im));
+}
 
 }  // namespace zel

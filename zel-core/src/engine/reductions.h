@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/plane.h"
@@ -16,19 +17,22 @@ double DotRealPlane(const FloatPlane& a, const FloatPlane& b);
 
 inline constexpr size_t kReductionBlock = 8192;
 
-// Sums term(i) for i in [begin, end) in index order. The terms are computed a few at a time
-// into a buffer, which vectorises, and added one by one, which keeps the order.
+inline constexpr int kSumLanes = 8;
+
+// Sums term(i) for i in [begin, end) in a fixed order: term i goes to lane (i - begin) mod 8,
+// and the lanes are added last in lane order. The lanes are independent chains, which vectorise
+// and overlap; the order depends on neither the vector width nor the thread count.
 template <typename Index, typename Term>
 [[gnu::always_inline]] inline double orderedSum(Index begin, Index end, const Term& term) {
-    constexpr Index kChunk = 64;
-    double terms[kChunk];
-    double sum = 0.0;
-    for (Index i0 = begin; i0 < end; i0 += kChunk) {
-        const Index n = std::min(kChunk, end - i0);
+    double lanes[kSumLanes] = {};
+    Index i = begin;
+    for (; end - i >= Index{kSumLanes}; i += kSumLanes) {
 #pragma omp simd
-        for (Index i = 0; i < n; ++i) terms[i] = term(i0 + i);
-        for (Index i = 0; i < n; ++i) sum += terms[i];
+        for (int j = 0; j < kSumLanes; ++j) lanes[j] += term(i + j);
     }
+    for (int j = 0; i < end; ++i, ++j) lanes[j] += term(i);
+    double sum = 0.0;
+    for (const double lane : lanes) sum += lane;
     return sum;
 }
 
@@ -40,6 +44,18 @@ double deterministicSum(size_t n, Term term) {
     std::vector<double> partial(blocks);
 #pragma omp parallel for schedule(static)
     for (size_t b = 0; b < blocks; ++b) partial[b] = orderedSum(b * kReductionBlock, std::min(n, (b + 1) * kReductionBlock), term);
+    double total = 0.0;
+    for (double p : partial) total += p;
+    return total;
+}
+
+// Sums rowSum(y) over rows [0, rows), computed in parallel and added in row order: the result is
+// the same for any thread count.
+template <typename RowSum>
+double SumOverRows(int32_t rows, RowSum rowSum) {
+    std::vector<double> partial(rows);
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < rows; ++y) partial[y] = rowSum(y);
     double total = 0.0;
     for (double p : partial) total += p;
     return total;

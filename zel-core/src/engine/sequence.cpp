@@ -104,29 +104,47 @@ FieldObs PrepareFieldObs(const FieldInput& input, const FieldGeometry& geometry,
     return obs;
 }
 
-std::vector<DecodedField> DecodeFieldWindow(const std::vector<FieldObs>& observations, const FieldGeometry& geometry,
-                                            const ZelConfig& config, Fft2d& fft, SequenceDiagnostics* diagnostics) {
-    // PAL family: chroma is sought without the luma detail that lacks its local symmetry, as the
-    // 2-D split does; luma keeps that detail.
-    const bool symmetric = palFamily(geometry.system) && geometry.fscOverride <= 0.0;
-    std::vector<FieldObs> withoutDetail;
-    if (symmetric)
-        for (const FieldObs& o : observations)
-            withoutDetail.push_back(
-                {RemoveAsymmetricChromaBand(o.composite, kAsymmetryRemovedBelow, kAsymmetryKeptAbove), o.carrier,
-                 o.parity});
-    const std::vector<FieldObs>& sources = symmetric ? withoutDetail : observations;
-    std::vector<DecodedField> inits;
-    inits.reserve(sources.size());
-    for (const FieldObs& o : sources) {
-        HoloInit h = HolographicInit(o.composite, o.carrier, geometry, config, fft);
-        inits.push_back({std::move(h.luma), std::move(h.chroma)});
-    }
+namespace {
+
+// PAL family: chroma is sought without the luma detail that lacks its local symmetry, as the 2-D
+// split does; luma keeps that detail.
+bool withoutAsymmetricDetail(const FieldGeometry& geometry) {
+    return palFamily(geometry.system) && geometry.fscOverride <= 0.0;
+}
+
+}  // namespace
+
+WindowField PrepareWindowField(const FieldObs& observation, const FieldGeometry& geometry, const ZelConfig& config,
+                               Fft2d& fft) {
+    WindowField f{observation, {}};
+    if (withoutAsymmetricDetail(geometry))
+        f.source.composite = RemoveAsymmetricChromaBand(observation.composite, kAsymmetryRemovedBelow, kAsymmetryKeptAbove);
+    HoloInit h = HolographicInit(f.source.composite, f.source.carrier, geometry, config, fft);
+    f.init = {std::move(h.luma), std::move(h.chroma)};
+    return f;
+}
+
+std::vector<DecodedField> DecodePreparedWindow(const std::vector<FieldObs>& observations,
+                                               const std::vector<FieldObs>& sources,
+                                               const std::vector<DecodedField>& inits, const FieldGeometry& geometry,
+                                               const ZelConfig& config, SequenceDiagnostics* diagnostics) {
     std::vector<DecodedField> out = DecodeFieldWindowWithInits(sources, inits, geometry, config, diagnostics);
-    if (symmetric)
+    if (withoutAsymmetricDetail(geometry))
         for (size_t i = 0; i < out.size(); ++i)
             out[i].luma = ResidualLuma(observations[i].composite, out[i].chroma, observations[i].carrier);
     return out;
+}
+
+std::vector<DecodedField> DecodeFieldWindow(const std::vector<FieldObs>& observations, const FieldGeometry& geometry,
+                                            const ZelConfig& config, Fft2d& fft, SequenceDiagnostics* diagnostics) {
+    std::vector<FieldObs> sources;
+    std::vector<DecodedField> inits;
+    for (const FieldObs& o : observations) {
+        WindowField f = PrepareWindowField(o, geometry, config, fft);
+        sources.push_back(std::move(f.source));
+        inits.push_back(std::move(f.init));
+    }
+    return DecodePreparedWindow(observations, sources, inits, geometry, config, diagnostics);
 }
 
 std::vector<DecodedField> DecodeFieldWindowWithInits(const std::vector<FieldObs>& observations,
@@ -174,6 +192,11 @@ std::vector<DecodedField> DecodeFieldWindowWithInits(const std::vector<FieldObs>
         out[i].chroma = std::move(state.chroma[i]);
     }
     return out;
+}
+
+WindowField ZelEngine::PrepareWindowField(const FieldObs& observation, const FieldGeometry& geometry,
+                                          const ZelConfig& config) {
+    return zel::PrepareWindowField(observation, geometry, config, fft_[0]);
 }
 
 std::vector<DecodedField> ZelEngine::DecodeSequenceWindow(const std::vector<FieldObs>& observations,

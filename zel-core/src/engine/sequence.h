@@ -39,6 +39,24 @@ struct SequenceDiagnostics {
 FieldObs PrepareFieldObs(const FieldInput& input, const FieldGeometry& geometry, const ZelConfig& config,
                          int32_t parity);
 
+// What a window decode makes of one field on its own, the same whichever window the field is in:
+// the observation the refinement works on (PAL family: without the luma detail that lacks PAL
+// chroma's local symmetry) and its holographic initialisation.
+struct WindowField {
+    FieldObs source;
+    DecodedField init;
+};
+
+WindowField PrepareWindowField(const FieldObs& observation, const FieldGeometry& geometry, const ZelConfig& config,
+                               Fft2d& fft);
+
+// The window refinement of fields prepared one by one (sources and inits from PrepareWindowField
+// of each observation, in window order); luma is taken from the observations' own composites.
+std::vector<DecodedField> DecodePreparedWindow(const std::vector<FieldObs>& observations,
+                                               const std::vector<FieldObs>& sources,
+                                               const std::vector<DecodedField>& inits, const FieldGeometry& geometry,
+                                               const ZelConfig& config, SequenceDiagnostics* diagnostics);
+
 // Holographic initialisation of every field (one after another through `fft`), then the window
 // refinement.
 std::vector<DecodedField> DecodeFieldWindow(const std::vector<FieldObs>& observations, const FieldGeometry& geometry,

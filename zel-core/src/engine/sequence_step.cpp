@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/box_blur.h"
 #include "engine/median.h"
@@ -82,7 +83,7 @@ std::map<int32_t, MotionField> gatherMotion(const WindowState& s, int32_t v) {
 
 // sqrt of the mean of p over x - 2 .. x + 2 within the row.
 FloatPlane rowRootMean(const FloatPlane& p) {
-    FloatPlane out(p.height(), p.width());
+    FloatPlane out(p.height(), p.width(), kNoFill);  // every sample is written below
     const int32_t w = p.width();
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < p.height(); ++y) {
@@ -108,8 +109,8 @@ struct VerticalDetail {
 VerticalDetail verticalDetail(const FloatPlane& Y, const ComplexPlane& C) {
     const int32_t h = Y.height();
     const int32_t w = Y.width();
-    FloatPlane e1(h, w);
-    FloatPlane e2(h, w);
+    FloatPlane e1(h, w, kNoFill);  // both written whole below
+    FloatPlane e2(h, w, kNoFill);
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {
         const int32_t up = std::max(0, y - 1);
@@ -124,7 +125,7 @@ VerticalDetail verticalDetail(const FloatPlane& Y, const ComplexPlane& C) {
             e2.row(y)[x] = ly * ly + abs2(cc - 0.5f * (cu + cd));
         }
     }
-    VerticalDetail d{rowRootMean(e1), FloatPlane(h, w)};
+    VerticalDetail d{rowRootMean(e1), FloatPlane(h, w, kNoFill)};  // the weight is written whole below
     std::vector<float> samples;
     for (size_t i = 0; i < d.g1.size(); i += 7) samples.push_back(d.g1.data()[i]);
     const float floor2 = 2.25f * MedianOf(samples) * MedianOf(samples);
@@ -288,8 +289,9 @@ AnchorTerm SynthReference(int32_t v, const WindowState& s) {
             total.data()[i] += weight;
         }
     }
-    AnchorTerm anchor{std::move(refY), std::move(refC), FloatPlane(h, w)};
-    FloatPlane residual(h, w);
+    // The confidence and the residual are written whole below.
+    AnchorTerm anchor{std::move(refY), std::move(refC), FloatPlane(h, w, kNoFill)};
+    FloatPlane residual(h, w, kNoFill);
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) {
         anchor.luma.data()[i] /= total.data()[i];
@@ -309,16 +311,17 @@ void RefineFieldStep(WindowState& s, int32_t v, bool temporal) {
     const ZelConfig& cfg = s.config;
     RefineResult r;
     if (!temporal) {
-        r = VariationalRefine(obs.composite, obs.carrier, s.chroma[v], cfg, {});
+        r = VariationalRefine(obs.composite, obs.carrier, std::move(s.chroma[v]), cfg, {});
     } else {
         const std::vector<NeighborTerm> terms = neighbourTerms(s, v, gatherMotion(s, v));
         if (s.sweep > 0 && cfg.anchorWeight > 0.0f && s.count() >= 2) {
             const AnchorTerm anchor = SynthReference(v, s);
-            r = VariationalRefineJoint(obs.composite, obs.carrier, s.luma[v], s.chroma[v], cfg, terms, &anchor);
+            r = VariationalRefineJoint(obs.composite, obs.carrier, std::move(s.luma[v]), std::move(s.chroma[v]), cfg,
+                                       terms, &anchor);
         } else {
             if (s.sweep == 0 && cfg.psiInit && !terms.empty())
                 s.chroma[v] = PsiClosedForm(obs.composite, obs.carrier, terms, s.chroma[v]);
-            r = VariationalRefine(obs.composite, obs.carrier, s.chroma[v], cfg, terms);
+            r = VariationalRefine(obs.composite, obs.carrier, std::move(s.chroma[v]), cfg, terms);
         }
     }
     s.luma[v] = std::move(r.luma);

@@ -67,28 +67,37 @@ float hann(int32_t k, int32_t n) {
 bool asymmetricShare(std::complex<float>* f, float low, float high) {
     constexpr int32_t kFirst = kCarrier - kBand;
     constexpr int32_t kWidth = 2 * kBand + 1;
+    // Each bin's squared magnitude beside its mirror's, so that the shares are one flat loop.
     float magnitude[kRows][kWidth];
+    float mirror[kRows][kWidth];
     for (int32_t y = 0; y < kRows; ++y)
         for (int32_t k = 0; k < kWidth; ++k) magnitude[y][k] = std::norm(f[y * kHalf + kFirst + k]);
-    const float scale = 1.0f / (high - low);
-    bool any = false;
     for (int32_t y = 0; y < kRows; ++y) {
         const int32_t my = (2 * kCentre - y + kRows) % kRows;
-        float share[kWidth];
-        for (int32_t k = 0; k < kWidth; ++k) {
-            const float a = magnitude[y][k];
-            const float b = magnitude[my][kWidth - 1 - k];
-            const float ratio = std::sqrt(std::min(a, b) / std::max(std::max(a, b), kNothing));
-            // Nothing worth a transform where both are (nearly) empty.
-            share[k] = a + b < kNothing ? 0.0f : std::clamp((high - ratio) * scale, 0.0f, 1.0f);
-        }
-        if (my == y) share[kBand] = 0.0f;  // the carrier's own bin is its mirror
+        for (int32_t k = 0; k < kWidth; ++k) mirror[y][k] = magnitude[my][kWidth - 1 - k];
+    }
+    const float scale = 1.0f / (high - low);
+    float share[kRows][kWidth];
+    const float* a = &magnitude[0][0];
+    const float* b = &mirror[0][0];
+    float* out = &share[0][0];
+    for (int32_t i = 0; i < kRows * kWidth; ++i) {
+        const float ratio = std::sqrt(std::min(a[i], b[i]) / std::max(std::max(a[i], b[i]), kNothing));
+        const float ramp = std::min(std::max((high - ratio) * scale, 0.0f), 1.0f);
+        // Nothing worth a transform where both are (nearly) empty.
+        out[i] = a[i] + b[i] < kNothing ? 0.0f : ramp;
+    }
+    // The carrier's own bin is its mirror on the rows that mirror onto themselves.
+    share[kCentre][kBand] = 0.0f;
+    share[kCentre + kRows / 2][kBand] = 0.0f;
+    bool any = false;
+    for (int32_t y = 0; y < kRows; ++y) {
         std::complex<float>* row = f + y * kHalf;
         std::fill(row, row + kFirst, std::complex<float>{});
         std::fill(row + kFirst + kWidth, row + kHalf, std::complex<float>{});
         for (int32_t k = 0; k < kWidth; ++k) {
-            row[kFirst + k] *= share[k];
-            any = any || share[k] > 0.0f;
+            row[kFirst + k] *= share[y][k];
+            any = any || share[y][k] > 0.0f;
         }
     }
     return any;

@@ -32,44 +32,73 @@ Interpolation betweenCentres(int32_t samples, int32_t blocks, int32_t blockSize)
 FloatPlane interpolateBlocks(const FloatPlane& blocks, const Interpolation& rows, const Interpolation& columns) {
     const auto h = static_cast<int32_t>(rows.base.size());
     const auto w = static_cast<int32_t>(columns.base.size());
-    FloatPlane out(h, w);
-    if (blocks.empty()) return out;
-    const int32_t lastRow = blocks.height() - 1;
+    if (blocks.empty()) return FloatPlane(h, w);
+    // Every block row interpolated along the picture's columns once; each output row is then a
+    // blend of two of these, the same values a sample-by-sample interpolation forms.
     const int32_t lastColumn = blocks.width() - 1;
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < h; ++y) {
-        const float* top = blocks.row(rows.base[y]);
-        const float* bottom = blocks.row(std::min(lastRow, rows.base[y] + 1));
-        const float wy = rows.weight[y];
-        float* o = out.row(y);
+    FloatPlane across(blocks.height(), w, kNoFill);
+    for (int32_t g = 0; g < blocks.height(); ++g) {
+        const float* b = blocks.row(g);
+        float* a = across.row(g);
         for (int32_t x = 0; x < w; ++x) {
             const int32_t c0 = columns.base[x];
             const int32_t c1 = std::min(lastColumn, c0 + 1);
-            const float wx = columns.weight[x];
-            const float upper = top[c0] + wx * (top[c1] - top[c0]);
-            const float lower = bottom[c0] + wx * (bottom[c1] - bottom[c0]);
-            o[x] = upper + wy * (lower - upper);
+            a[x] = b[c0] + columns.weight[x] * (b[c1] - b[c0]);
         }
+    }
+    FloatPlane out(h, w, kNoFill);  // every sample is written below
+    const int32_t lastRow = blocks.height() - 1;
+#pragma omp parallel for schedule(static)
+    for (int32_t y = 0; y < h; ++y) {
+        const float* upper = across.row(rows.base[y]);
+        const float* lower = across.row(std::min(lastRow, rows.base[y] + 1));
+        const float wy = rows.weight[y];
+        float* o = out.row(y);
+        for (int32_t x = 0; x < w; ++x) o[x] = upper[x] + wy * (lower[x] - upper[x]);
     }
     return out;
 }
 
-template <typename T>
-BasicPlane<T> warpByTiles(const BasicPlane<T>& src, const PerPixelMotion& motion) {
-    const int32_t h = src.height();
-    const int32_t w = src.width();
-    BasicPlane<T> out(h, w, kNoFill);  // every sample is written below
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < h; ++y) {
-        const float* dy = motion.dy.row(y);
-        const float* dx = motion.dx.row(y);
-        T* o = out.row(y);
-        for (int32_t x = 0; x < w; ++x) {
-            const auto sy = std::clamp(y - static_cast<int32_t>(std::round(dy[x])), 0, h - 1);
-            const auto sx = std::clamp(x - static_cast<int32_t>(std::round(dx[x])), 0, w - 1);
-            o[x] = src.row(sy)[sx];
+// The nearest whole number, halves away from zero, as std::round gives it for the small values of
+// a displacement; without a library call, so the loop around it vectorises.
+int32_t roundAway(float v) {
+    const auto whole = static_cast<int32_t>(v);  // towards zero
+    const float fraction = v - static_cast<float>(whole);  // exact
+    return whole + static_cast<int32_t>(fraction >= 0.5f) - static_cast<int32_t>(fraction <= -0.5f);
+}
+
+// For every row of an h x w picture, the storage index each output sample takes under the rounded
+// displacement (clamped to the picture), handed to copyRow(y, indices) to gather with.
+template <typename CopyRow>
+void tileSources(const PerPixelMotion& motion, int32_t h, int32_t w, CopyRow copyRow) {
+#pragma omp parallel
+    {
+        std::vector<int32_t> index(w);
+#pragma omp for schedule(static)
+        for (int32_t y = 0; y < h; ++y) {
+            const float* dy = motion.dy.row(y);
+            const float* dx = motion.dx.row(y);
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t sy = std::clamp(y - roundAway(dy[x]), 0, h - 1);
+                const int32_t sx = std::clamp(x - roundAway(dx[x]), 0, w - 1);
+                index[x] = sy * w + sx;
+            }
+            copyRow(y, index.data());
         }
     }
+}
+
+template <typename T>
+void gatherRow(const BasicPlane<T>& src, int32_t y, const int32_t* index, BasicPlane<T>& out) {
+    T* o = out.row(y);
+    for (int32_t x = 0; x < out.width(); ++x) o[x] = src.data()[index[x]];
+}
+
+template <typename T>
+BasicPlane<T> warpByTiles(const BasicPlane<T>& src, const PerPixelMotion& motion) {
+    BasicPlane<T> out(src.height(), src.width(), kNoFill);  // every sample is written below
+    tileSources(motion, src.height(), src.width(),
+                [&](int32_t y, const int32_t* index) { gatherRow(src, y, index, out); });
     return out;
 }
 
@@ -116,7 +145,7 @@ FloatPlane squared(const FloatPlane& plane) {
 FloatPlane Median3(const FloatPlane& plane) {
     const int32_t h = plane.height();
     const int32_t w = plane.width();
-    FloatPlane out(h, w);
+    FloatPlane out(h, w, kNoFill);  // every sample is written below
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < h; ++y) {
         std::array<float, 9> v{};
@@ -173,7 +202,8 @@ ComplexPlane WarpBilinearTilesComplex(const ComplexPlane& src, const PerPixelMot
 FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_t radius) {
     const int32_t h = a.height();
     const int32_t w = a.width();
-    FloatPlane crossRe(h, w), crossIm(h, w), powerA(h, w), powerB(h, w);
+    // Every sample of these planes is written below.
+    FloatPlane crossRe(h, w, kNoFill), crossIm(h, w, kNoFill), powerA(h, w, kNoFill), powerB(h, w, kNoFill);
     const size_t n = a.size();
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) {
@@ -187,10 +217,10 @@ FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_
     crossIm = BoxBlur(crossIm, radius);
     powerA = BoxBlur(powerA, radius);
     powerB = BoxBlur(powerB, radius);
-    FloatPlane out(h, w);
+    FloatPlane out(h, w, kNoFill);
 #pragma omp parallel for schedule(static)
     for (size_t i = 0; i < n; ++i) {
-        const float cross = std::hypot(crossRe.data()[i], crossIm.data()[i]);
+        const float cross = magnitude({crossRe.data()[i], crossIm.data()[i]});
         const float power = std::sqrt(std::max(powerA.data()[i] * powerB.data()[i], 0.0f));
         out.data()[i] = std::min(1.0f, cross / (power + 1e-6f));
     }
@@ -198,16 +228,15 @@ FloatPlane ComplexCoherence(const ComplexPlane& a, const ComplexPlane& b, int32_
 }
 
 FloatPlane UpsampleConfidence(const FloatPlane& confidence, int32_t blockSize, int32_t height, int32_t width) {
-    FloatPlane blocky(height, width);
-    if (!confidence.empty()) {
+    if (confidence.empty()) return FloatPlane(height, width);  // blurred zeros
+    FloatPlane blocky(height, width, kNoFill);  // every sample is written below
 #pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < height; ++y) {
-            const float* c = confidence.row(std::min(confidence.height() - 1, y / blockSize));
-            float* o = blocky.row(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const float v = c[std::min(confidence.width() - 1, x / blockSize)];
-                o[x] = v * v;
-            }
+    for (int32_t y = 0; y < height; ++y) {
+        const float* c = confidence.row(std::min(confidence.height() - 1, y / blockSize));
+        float* o = blocky.row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const float v = c[std::min(confidence.width() - 1, x / blockSize)];
+            o[x] = v * v;
         }
     }
     return BoxBlur(blocky, 8);
@@ -231,8 +260,13 @@ MotionCompensatedResult MotionCompensatePrev(const NeighborRawState& raw, const 
     if (!perPixel) own = VectorsPerPixel(field.dy, field.dx, field.blockSize, h, w);
     const PerPixelMotion& motion = perPixel ? *perPixel : own;
     MotionCompensatedResult r;
-    r.composite = WarpByTiles(raw.composite, motion);
-    r.carrier = WarpByTilesComplex(raw.carrier, motion);
+    // Composite and carrier move together: their sources are found once.
+    r.composite = FloatPlane(h, w, kNoFill);
+    r.carrier = ComplexPlane(h, w, kNoFill);
+    tileSources(motion, h, w, [&](int32_t y, const int32_t* index) {
+        gatherRow(raw.composite, y, index, r.composite);
+        gatherRow(raw.carrier, y, index, r.carrier);
+    });
     r.confidence = fast ? UpsampleConfidenceFast(field.confidence, field.blockSize, h, w)
                         : UpsampleConfidence(field.confidence, field.blockSize, h, w);
     return r;

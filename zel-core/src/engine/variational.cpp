@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "base/simd.h"
 #include "engine/reductions.h"
 #include "engine/variational_kernels.h"
 
@@ -71,6 +73,106 @@ double steepestDescent(Field& p, const Field& g) {
            });
 }
 
+// What the data, neighbour and anchor terms read and write, for a run of samples at a time.
+struct TermRun {
+    const float* luma;  // null when luma is tied to chroma
+    const Complex* chroma;
+    const float* composite;
+    const Complex* carrier;
+    const NeighborTerm* neighbours;
+    const ComplexPlane* tied;     // c - carrier_k per neighbour, when luma is tied
+    const FloatPlane* weights;    // robust weight m_k per neighbour
+    size_t count;                 // neighbours in use
+    const AnchorTerm* anchor;     // null without
+    float base;                   // 1 for a gradient (constant parts in), 0 for a Hessian product
+    float tau;
+    float rho;
+    float* outLuma;
+    Complex* outChroma;
+};
+
+// Samples are worked through term by term in buffers that stay in the first-level cache, each
+// loop one plain stride, so that the loops vectorise.
+constexpr int32_t kTermRun = 128;
+
+// Samples [i0, i0 + n): the terms' gradient added to the outputs, their quadratic value returned
+// with kValue. Joint: the data term (S - Y - Re(C c))^2, neighbours (composite_k - Y -
+// Re(C carrier_k))^2 and the anchor. Tied: neighbours (composite_k - S + Re(C W_k))^2.
+template <bool kJoint, bool kValue>
+[[gnu::always_inline]] inline double otherTerms(const TermRun& t, size_t i0, int32_t n) {
+    float gy[kTermRun];
+    float gr[kTermRun];
+    float gi[kTermRun];
+    double quad[kTermRun];
+    const float base = t.base;
+    const float* Y = kJoint ? t.luma + i0 : nullptr;
+    const Complex* C = t.chroma + i0;
+    const float* S = t.composite + i0;
+    if constexpr (kJoint) {
+        const Complex* c = t.carrier + i0;
+        for (int32_t j = 0; j < n; ++j) {
+            const float r = Y[j] + reMul(C[j], c[j]) - base * S[j];
+            gy[j] = 2.0f * r;
+            gr[j] = 2.0f * r * c[j].real();
+            gi[j] = 2.0f * r * -c[j].imag();
+            if constexpr (kValue) quad[j] = static_cast<double>(r) * r;
+        }
+    } else {
+        for (int32_t j = 0; j < n; ++j) {
+            gr[j] = 0.0f;
+            gi[j] = 0.0f;
+            if constexpr (kValue) quad[j] = 0.0;
+        }
+    }
+    const float tau = t.tau;
+    for (size_t k = 0; k < t.count; ++k) {
+        const float* composite = t.neighbours[k].composite.data() + i0;
+        const float* m = t.weights[k].data() + i0;
+        // The chroma's factor: the neighbour's carrier (joint) or W_k (tied).
+        const Complex* q = (kJoint ? t.neighbours[k].carrier.data() : t.tied[k].data()) + i0;
+        for (int32_t j = 0; j < n; ++j) {
+            const float rk = kJoint ? Y[j] + reMul(C[j], q[j]) - base * composite[j]
+                                    : base * (composite[j] - S[j]) + reMul(C[j], q[j]);
+            const float g = 2.0f * tau * m[j] * rk;
+            if constexpr (kJoint) gy[j] += g;
+            gr[j] += g * q[j].real();
+            gi[j] += g * -q[j].imag();
+            if constexpr (kValue) quad[j] += static_cast<double>(tau) * m[j] * rk * rk;
+        }
+    }
+    if (kJoint && t.anchor) {
+        const float* conf = t.anchor->confidence.data() + i0;
+        const float* lumaA = t.anchor->luma.data() + i0;
+        const Complex* chromaA = t.anchor->chroma.data() + i0;
+        const float rho = t.rho;
+        for (int32_t j = 0; j < n; ++j) {
+            const float dy = Y[j] - base * lumaA[j];
+            const float dr = C[j].real() - base * chromaA[j].real();
+            const float di = C[j].imag() - base * chromaA[j].imag();
+            const float g = 2.0f * rho * conf[j];
+            gy[j] += g * dy;
+            gr[j] += g * dr;
+            gi[j] += g * di;
+            if constexpr (kValue) quad[j] += static_cast<double>(rho) * conf[j] * (dy * dy + (dr * dr + di * di));
+        }
+    }
+    if constexpr (kJoint) {
+        float* outY = t.outLuma + i0;
+        for (int32_t j = 0; j < n; ++j) outY[j] += gy[j];
+    }
+    Complex* outC = t.outChroma + i0;
+    for (int32_t j = 0; j < n; ++j) outC[j] = {outC[j].real() + gr[j], outC[j].imag() + gi[j]};
+    if constexpr (kValue) return orderedSum(0, n, [&](int32_t j) { return quad[j]; });
+    return 0.0;
+}
+
+// The run as built for this processor (AVX2 where it has it).
+TSR_ROW_KERNEL
+double otherTermsKernel(bool joint, bool value, const TermRun& t, size_t i0, int32_t n) {
+    if (joint) return value ? otherTerms<true, true>(t, i0, n) : otherTerms<true, false>(t, i0, n);
+    return value ? otherTerms<false, true>(t, i0, n) : otherTerms<false, false>(t, i0, n);
+}
+
 // The energy of one refinement with its weights frozen for a pass. Spatial terms come from
 // variational_kernels; this adds the data term (joint), the neighbour terms and the anchor.
 class Energy {
@@ -104,17 +206,36 @@ public:
         }
     }
 
-    FloatPlane lumaOf(const Field& x) const {
-        if (joint_) return x.luma;
-        FloatPlane y(s_.height(), s_.width(), kNoFill);
-        residualLumaInto(x.chroma, y);
-        return y;
+    // The luma at x when it is tied to chroma, handed over (the energy is done with).
+    FloatPlane takeLuma(const Field& x) {
+        if (!lumaCurrent_) residualLumaInto(x.chroma, luma_);
+        return std::move(luma_);
+    }
+
+    // x += t d. With luma tied to chroma, the luma follows in the same pass over the samples.
+    void Step(Field& x, float t, const Field& d) {
+        if (joint_) {
+            axpy(x, t, d);
+            return;
+        }
+        if (!sameShape(luma_, s_)) luma_ = FloatPlane(s_.height(), s_.width(), kNoFill);
+        Complex* xc = x.chroma.data();
+        const Complex* dc = d.chroma.data();
+        float* y = luma_.data();
+        const size_t n = luma_.size();
+#pragma omp parallel for schedule(static)
+        for (size_t i = 0; i < n; ++i) {
+            xc[i] += t * dc[i];
+            y[i] = s_.data()[i] - reMul(xc[i], c_.data()[i]);
+        }
+        lumaCurrent_ = true;
     }
 
     // Freezes the weights at x; with `trace`, returns the robust spatial energy (and the data term
     // when joint).
     double Reweight(const Field& x, bool trace) {
-        if (!joint_) residualLumaInto(x.chroma, luma_);
+        if (!joint_ && !lumaCurrent_) residualLumaInto(x.chroma, luma_);
+        lumaCurrent_ = !joint_;
         const FloatPlane& luma = joint_ ? x.luma : luma_;
         double energy = ComputeSpatialWeights(luma, x.chroma, scales_, weights_, trace);
         if (joint_ && trace) energy += dataEnergy(x);
@@ -122,17 +243,9 @@ public:
             FloatPlane acc(s_.height(), s_.width(), 1.0f);
             m_.resize(neighbours_.size());
             for (size_t k = 0; k < neighbours_.size(); ++k) {
-                const NeighborTerm& term = neighbours_[k];
-                FloatPlane& m = m_[k];
-                m = FloatPlane(s_.height(), s_.width());
-                const size_t n = m.size();
-#pragma omp parallel for schedule(static)
-                for (size_t i = 0; i < n; ++i) {
-                    const float r = term.composite.data()[i] - luma.data()[i] -
-                                    reMul(x.chroma.data()[i], term.carrier.data()[i]);
-                    m.data()[i] = term.confidence.data()[i] * eps2_ / (r * r + eps2_);
-                    acc.data()[i] += tau_ * m.data()[i] * (joint_ ? 1.0f : abs2(wk_[k].data()[i]));
-                }
+                if (!sameShape(m_[k], s_)) m_[k] = FloatPlane(s_.height(), s_.width(), kNoFill);
+                robustWeights(neighbours_[k], luma.data(), x.chroma.data(), joint_ ? nullptr : wk_[k].data(),
+                              m_[k].data(), acc.data());
             }
             ScaleSpatialWeights(weights_, acc);
         }
@@ -146,7 +259,7 @@ public:
         } else {
             ApplySpatial(luma_, x.chroma, weights_, &c_, nullptr, g.chroma, false);
         }
-        addOtherTerms(x, true, g);
+        addOtherTerms(x, true, false, g);
     }
 
     // Hessian times p (the gradient's change per unit step along p) into hp; returns p's
@@ -162,7 +275,7 @@ public:
             for (size_t i = 0; i < n; ++i) q_.data()[i] = -reMul(p.chroma.data()[i], c_.data()[i]);
             pAp = ApplySpatial(q_, p.chroma, weights_, &c_, nullptr, hp.chroma, true);
         }
-        return pAp + addOtherTerms(p, false, hp);
+        return pAp + addOtherTerms(p, false, true, hp);
     }
 
     // pAp alone, when the caller has no use for Hp.
@@ -178,6 +291,24 @@ public:
     }
 
 private:
+    // m = confidence eps^2 / (r^2 + eps^2) of one neighbour at the current estimate, and its share
+    // tau m |W|^2 (|W| = 1 without W: luma free) added to acc.
+    void robustWeights(const NeighborTerm& term, const float* __restrict luma, const Complex* __restrict chroma,
+                       const Complex* __restrict w, float* __restrict m, float* __restrict acc) const {
+        const float* __restrict composite = term.composite.data();
+        const Complex* __restrict carrier = term.carrier.data();
+        const float* __restrict confidence = term.confidence.data();
+        const float eps2 = eps2_;
+        const float tau = tau_;
+        const auto n = static_cast<int64_t>(s_.size());
+#pragma omp parallel for simd schedule(static)
+        for (int64_t i = 0; i < n; ++i) {
+            const float r = composite[i] - luma[i] - reMul(chroma[i], carrier[i]);
+            m[i] = confidence[i] * eps2 / (r * r + eps2);
+            acc[i] += tau * m[i] * (w ? abs2(w[i]) : 1.0f);
+        }
+    }
+
     void residualLumaInto(const ComplexPlane& chroma, FloatPlane& y) const {
         if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width(), kNoFill);
         const size_t n = y.size();
@@ -193,56 +324,34 @@ private:
     }
 
     // Adds the data, neighbour and anchor terms' gradient at x (affine: with their constant parts)
-    // or Hessian product along x (without); returns their quadratic value along x (Hessian form).
-    double addOtherTerms(const Field& x, bool affine, Field& out) const {
+    // or Hessian product along x (without); returns their quadratic value along x (Hessian form)
+    // when `value` is set, else 0.
+    double addOtherTerms(const Field& x, bool affine, bool value, Field& out) const {
         const bool any = joint_ || tau_ > 0.0f || rho_ > 0.0f;
         if (!any) return 0.0;
-        const float base = affine ? 1.0f : 0.0f;
-        const size_t kCount = tau_ > 0.0f ? neighbours_.size() : 0;
-        return deterministicSum(s_.size(), [&](size_t i) {
-            const Complex ci = x.chroma.data()[i];
-            Complex gc{};
-            float gy = 0.0f;
-            double quad = 0.0;
-            if (joint_) {
-                const float xi = x.luma.data()[i];
-                // Data: r = Y + Re(C c) - S.
-                const Complex c = c_.data()[i];
-                const float r = xi + reMul(ci, c) - base * s_.data()[i];
-                gy += 2.0f * r;
-                gc += 2.0f * r * std::conj(c);
-                quad += static_cast<double>(r) * r;
-                for (size_t k = 0; k < kCount; ++k) {
-                    const NeighborTerm& term = neighbours_[k];
-                    const Complex ck = term.carrier.data()[i];
-                    const float rk = xi + reMul(ci, ck) - base * term.composite.data()[i];
-                    const float m = m_[k].data()[i];
-                    gy += 2.0f * tau_ * m * rk;
-                    gc += 2.0f * tau_ * m * rk * std::conj(ck);
-                    quad += static_cast<double>(tau_) * m * rk * rk;
-                }
-                if (rho_ > 0.0f) {
-                    const float conf = anchor_->confidence.data()[i];
-                    const float dy = xi - base * anchor_->luma.data()[i];
-                    const Complex dc = ci - base * anchor_->chroma.data()[i];
-                    gy += 2.0f * rho_ * conf * dy;
-                    gc += 2.0f * rho_ * conf * dc;
-                    quad += static_cast<double>(rho_) * conf * (dy * dy + abs2(dc));
-                }
-                out.luma.data()[i] += gy;
-            } else {
-                for (size_t k = 0; k < kCount; ++k) {
-                    const NeighborTerm& term = neighbours_[k];
-                    const Complex wk = wk_[k].data()[i];
-                    // r_k = composite_k - S + Re(C W_k)
-                    const float rk = base * (term.composite.data()[i] - s_.data()[i]) + reMul(ci, wk);
-                    const float m = m_[k].data()[i];
-                    gc += 2.0f * tau_ * m * rk * std::conj(wk);
-                    quad += static_cast<double>(tau_) * m * rk * rk;
-                }
+        TermRun run;
+        run.luma = joint_ ? x.luma.data() : nullptr;
+        run.chroma = x.chroma.data();
+        run.composite = s_.data();
+        run.carrier = c_.data();
+        run.neighbours = neighbours_.data();
+        run.tied = wk_.data();
+        run.weights = m_.data();
+        run.count = tau_ > 0.0f ? neighbours_.size() : 0;
+        run.anchor = rho_ > 0.0f ? anchor_ : nullptr;
+        run.base = affine ? 1.0f : 0.0f;
+        run.tau = tau_;
+        run.rho = rho_;
+        run.outLuma = joint_ ? out.luma.data() : nullptr;
+        run.outChroma = out.chroma.data();
+        const int32_t width = s_.width();
+        return SumOverRows(s_.height(), [&](int32_t y) {
+            double sum = 0.0;
+            for (int32_t x0 = 0; x0 < width; x0 += kTermRun) {
+                const size_t i0 = static_cast<size_t>(y) * width + x0;
+                sum += otherTermsKernel(joint_, value, run, i0, std::min(kTermRun, width - x0));
             }
-            out.chroma.data()[i] += gc;
-            return quad;
+            return sum;
         });
     }
 
@@ -258,7 +367,8 @@ private:
     float rho_ = 0.0f;
     std::vector<ComplexPlane> wk_;
     std::vector<FloatPlane> m_;
-    FloatPlane luma_;  // S - Re(C c) at the point the weights were frozen at
+    FloatPlane luma_;  // S - Re(C c) at the point the weights were frozen at, or later stepped to
+    bool lumaCurrent_ = false;  // luma_ is that of the solver's current point
     FloatPlane q_;     // -Re(p c) of a direction
 };
 
@@ -270,12 +380,20 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
     const double tol = config.cgTolerance > 0.0f ? config.cgTolerance : (config.leanSolve ? 0.1 : 0.02);
     const double pixels = static_cast<double>(x.chroma.size());
     Field g = Energy::like(x);
-    Field p = Energy::like(x);
+    Field p = steps > 1 ? Energy::like(x) : Field{};
     Field hp = Energy::like(x);
     for (int32_t pass = 0; pass < passes; ++pass) {
         const double e = energy.Reweight(x, trace != nullptr);
         if (trace) trace->push_back(e);
         energy.Gradient(x, g);
+        if (steps == 1) {
+            // One step along -g: the curvature is even and the step's sign flips, so g itself
+            // serves as the direction, bit for bit the same.
+            const double g0 = norm2(g);
+            const double pAp = energy.CurvatureOnly(g, hp);
+            if (pAp > 1e-12) energy.Step(x, static_cast<float>(-0.5 * g0 / pAp), g);
+            continue;
+        }
         const double g0 = steepestDescent(p, g);
         double previous = g0;
         for (int32_t i = 0;; ++i) {
@@ -285,7 +403,7 @@ void Solve(Energy& energy, Field& x, const ZelConfig& config, std::vector<double
             // On a pass's first step p = -g, so <g, p> = -|g|^2 exactly.
             const double gp = i == 0 ? -g0 : dot(g, p);
             const auto step = static_cast<float>(-0.5 * gp / pAp);
-            axpy(x, step, p);
+            energy.Step(x, step, p);
             if (last) break;  // the pass ends here whatever the new gradient
             // The frozen energy is quadratic: the new gradient is the old one moved along Hp.
             axpy(g, step, hp);
@@ -321,8 +439,8 @@ float ResolveChromaAniso(const ComplexPlane& c0, const ZelConfig& config) {
         for (int32_t b = 1; b < blocks; b += 2) {
             for (int32_t x = 1; x < w; x += 3) {
                 const Complex here = blockMean(b, x);
-                horizontal.push_back(std::abs(here - blockMean(b, x - 1)));
-                vertical.push_back(std::abs(here - blockMean(b - 1, x)));
+                horizontal.push_back(magnitude(here - blockMean(b, x - 1)));
+                vertical.push_back(magnitude(here - blockMean(b - 1, x)));
             }
         }
         auto high = [](std::vector<float>& v) {
@@ -342,7 +460,7 @@ float ResolveChromaAniso(const ComplexPlane& c0, const ZelConfig& config) {
 }
 
 RefineResult VariationalRefine(const FloatPlane& composite, const ComplexPlane& carrier,
-                               const ComplexPlane& initialChroma, const ZelConfig& config,
+                               ComplexPlane initialChroma, const ZelConfig& config,
                                const std::vector<NeighborTerm>& neighbours) {
     RefineResult result;
     if (composite.empty()) {
@@ -351,15 +469,15 @@ RefineResult VariationalRefine(const FloatPlane& composite, const ComplexPlane& 
         return result;
     }
     Energy energy(composite, carrier, config, neighbours, nullptr, false, ResolveChromaAniso(initialChroma, config));
-    Field x{FloatPlane(), initialChroma};
+    Field x{FloatPlane(), std::move(initialChroma)};
     Solve(energy, x, config, config.traceEnergy ? &result.energies : nullptr);
-    result.luma = energy.lumaOf(x);
+    result.luma = energy.takeLuma(x);
     result.chroma = std::move(x.chroma);
     return result;
 }
 
 RefineResult VariationalRefineJoint(const FloatPlane& composite, const ComplexPlane& carrier,
-                                    const FloatPlane& initialLuma, const ComplexPlane& initialChroma,
+                                    FloatPlane initialLuma, ComplexPlane initialChroma,
                                     const ZelConfig& config, const std::vector<NeighborTerm>& neighbours,
                                     const AnchorTerm* anchor) {
     RefineResult result;
@@ -369,7 +487,7 @@ RefineResult VariationalRefineJoint(const FloatPlane& composite, const ComplexPl
         return result;
     }
     Energy energy(composite, carrier, config, neighbours, anchor, true, ResolveChromaAniso(initialChroma, config));
-    Field x{initialLuma, initialChroma};
+    Field x{std::move(initialLuma), std::move(initialChroma)};
     Solve(energy, x, config, config.traceEnergy ? &result.energies : nullptr);
     result.luma = std::move(x.luma);
     result.chroma = std::move(x.chroma);

@@ -31,14 +31,15 @@ struct RefineResult {
 };
 
 // Chroma C is the only unknown and luma is what remains of the composite, Y = S - Re(C c).
+// The initial estimates are taken by value: a caller done with its own moves it in.
 RefineResult VariationalRefine(const FloatPlane& composite, const ComplexPlane& carrier,
-                               const ComplexPlane& initialChroma, const ZelConfig& config,
+                               ComplexPlane initialChroma, const ZelConfig& config,
                                const std::vector<NeighborTerm>& neighbours);
 
 // Luma is an unknown of its own, held to the composite by a squared error; an optional anchor
 // ties the result to an earlier estimate.
 RefineResult VariationalRefineJoint(const FloatPlane& composite, const ComplexPlane& carrier,
-                                    const FloatPlane& initialLuma, const ComplexPlane& initialChroma,
+                                    FloatPlane initialLuma, ComplexPlane initialChroma,
                                     const ZelConfig& config, const std::vector<NeighborTerm>& neighbours,
                                     const AnchorTerm* anchor);
 

@@ -10,17 +10,6 @@
 namespace zel {
 namespace {
 
-// Per-row partial sums added in row order: the result is the same for any thread count.
-template <typename RowSum>
-double sumOverRows(int32_t rows, RowSum rowSum) {
-    std::vector<double> partial(rows);
-#pragma omp parallel for schedule(static)
-    for (int32_t y = 0; y < rows; ++y) partial[y] = rowSum(y);
-    double total = 0.0;
-    for (double p : partial) total += p;
-    return total;
-}
-
 void ensureShape(FloatPlane& plane, const FloatPlane& like) {
     if (!sameShape(plane, like)) plane = FloatPlane(like.height(), like.width(), kNoFill);
 }
@@ -30,8 +19,8 @@ const float* floats(const Complex* row) { return reinterpret_cast<const float*>(
 float* floats(Complex* row) { return reinterpret_cast<float*>(row); }
 
 // Runs term(x) for x in [begin, end). Without kSum the terms are discarded and the loop
-// vectorises; with it their sum is returned, added in column order (the order a scalar loop adds
-// them in, so results do not depend on the vector width).
+// vectorises; with it their sum is returned, added in the fixed order of orderedSum (so results
+// do not depend on the vector width).
 template <bool kSum, typename Term>
 [[gnu::always_inline]] inline double rowTerms(int32_t begin, int32_t end, Term term) {
     if constexpr (!kSum) {
@@ -101,7 +90,7 @@ double ComputeSpatialWeights(const FloatPlane& luma, const ComplexPlane& chroma,
         ensureShape(w.d2, luma);
     }
     const float mu2 = s.mu * s.mu;
-    return sumOverRows(h, [&](int32_t y) {
+    return SumOverRows(h, [&](int32_t y) {
         const bool below = y + 1 < h;
         const float* Y = luma.row(y);
         const float* Yb = below ? luma.row(y + 1) : Y;
@@ -280,7 +269,7 @@ double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const Sp
     const float ax = w.ax;
     const float ay = w.ay;
     const float d = w.d;
-    return sumOverRows(h, [&](int32_t y) {
+    return SumOverRows(h, [&](int32_t y) {
         const bool above = y >= 1;
         const bool below = y + 1 < h;
         const RowSet r = rowsAt(y, h, above ? luma.row(y - 1) : nullptr, luma.row(y),
