@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <numbers>
@@ -54,16 +55,37 @@ void keepMirrored(const double* __restrict in, double* __restrict out, double* _
     }
 }
 
-// values[k] ×= twiddles[k], or × its conjugate; written out since the library's complex multiply
-// checks for infinities on every product.
-void rotate(std::complex<double>* values, const std::complex<double>* twiddles, int32_t count, bool conjugate) {
-    const double sign = conjugate ? -1.0 : 1.0;
-    for (int32_t k = 0; k < count; ++k) {
-        const double re = values[k].real();
-        const double im = values[k].imag();
-        const double tr = twiddles[k].real();
-        const double ti = sign * twiddles[k].imag();
-        values[k] = {re * tr - im * ti, re * ti + im * tr};
+// values[k] ×= twiddles[k] over interleaved complex values, given each twiddle as (real, real) in
+// `scale` and (−imaginary, imaginary) in `cross` (negated for its conjugate): the same products and
+// sums as the complex multiply written out, in a form that vectorises. Built for AVX2 as well.
+TSR_ROW_KERNEL
+void rotate(double* __restrict values, const double* __restrict scale, const double* __restrict cross,
+            int32_t count) {
+    for (int32_t k = 0; k < 2 * count; k += 2) {
+        const double re = values[k];
+        const double im = values[k + 1];
+        values[k] = re * scale[k] + im * cross[k];
+        values[k + 1] = im * scale[k + 1] + re * cross[k + 1];
+    }
+}
+
+// Column c of a tile's spectrum (rows complex values, column after column) takes column c of each
+// row's source, the row's weight times: row r reads sources[r] + segment · steps[r] complex values.
+void weightRows(const std::complex<double>* const* __restrict sources, const size_t* __restrict steps,
+                const double* __restrict weights, int32_t segment, int32_t rows, int32_t columns,
+                double* __restrict out) {
+    using Double2 = double __attribute__((vector_size(16)));
+    const size_t columnStride = 2 * static_cast<size_t>(rows);
+    for (int32_t row = 0; row < rows; ++row) {
+        const double* source = reinterpret_cast<const double*>(sources[row] + segment * steps[row]);
+        const double weight = weights[row];
+        double* target = out + 2 * row;
+        for (int32_t c = 0; c < columns; ++c) {
+            Double2 bin;
+            std::memcpy(&bin, source + 2 * c, sizeof bin);
+            bin *= weight;
+            std::memcpy(target + c * columnStride, &bin, sizeof bin);
+        }
     }
 }
 
@@ -118,8 +140,25 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
     const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
     magnitudes_.resize(bins);
     keep_.resize(bins);
-    twiddles_.resize(spectrumLines_);
-    for (int32_t k = 0; k < spectrumLines_; ++k) twiddles_[k] = std::polar(1.0, -2.0 * std::numbers::pi * k / height_);
+    rowSources_.resize(spectrumRows_);
+    rowSteps_.resize(spectrumRows_);
+    rowWeights_.resize(spectrumRows_);
+    zeroRow_.resize(bandCount_);
+    for (int32_t parity = 0; parity < 2; ++parity) {
+        for (int32_t z = 0; z < depth_; ++z) {
+            for (int32_t k = 0; k < spectrumLines_; ++k) {
+                const int32_t y = (rowStride_ == 2 ? (parity + z) & 1 : 0) + k * rowStride_;
+                tileLines_[parity].push_back(y);
+                tileWeights_[parity].push_back(windowFields_[z] * windowLines_[y]);
+            }
+        }
+    }
+    for (int32_t k = 0; k < spectrumLines_; ++k) {
+        const Complex twiddle = std::polar(1.0, -2.0 * std::numbers::pi * k / height_);
+        twiddleScale_.insert(twiddleScale_.end(), {twiddle.real(), twiddle.real()});
+        twiddleCross_.insert(twiddleCross_.end(), {-twiddle.imag(), twiddle.imag()});
+        twiddleCrossInverse_.insert(twiddleCrossInverse_.end(), {twiddle.imag(), -twiddle.imag()});
+    }
     // FFTW's buffers last: nothing after them throws before the destructor would free them.
     spectrum_ = fftw_alloc_complex(bins);
     filtered_ = fftw_alloc_complex(bins);
@@ -315,8 +354,9 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     for (; line <= sweep.lineLast; line += halfLines) {
         loadHalf(inputFields, sweep, halves_[1], line + halfLines);
         for (int32_t field = sweep.fieldFirst; field <= sweep.fieldLast; field += fieldStep) {
+            locateRows({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, field, line);
             for (int32_t segment = 0; segment < segments_; ++segment) {
-                gatherTile({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, segment, field, line);
+                gatherTile(segment);
                 forwardTile(field, line);
                 applyThresholds();
                 inverseTile(field, line, std::max(sweep.outputFirst - field, 0),
@@ -427,39 +467,44 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, dou
     }
 }
 
-void TransformPal::gatherTile(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
-                              int32_t segment, int32_t field, int32_t line) {
+void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
+                              int32_t field, int32_t line) {
     const int32_t halfLines = height_ / 2;
     const size_t segmentBins = static_cast<size_t>(fields) * halfLines * bandCount_;
-    Complex* out = spectrum();
+    const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
+    const int32_t* tileLines = tileLines_[parity].data();
+    const double* weights = tileWeights_[parity].data();
+    // Rows without data read the zero row in every segment: weighted, it gives the zeros a cleared
+    // row would hold.
     for (int32_t z = 0; z < depth_; ++z) {
         const int32_t slot = fieldSlot + z;
-        const int32_t first = firstDataLine(field + z, line);
         for (int32_t k = 0; k < spectrumLines_; ++k) {
-            const int32_t y = first + k * rowStride_;
-            const HalfStrip& half = *halves[y / halfLines];
-            const int32_t source = slot * halfLines + y % halfLines;
             const int32_t row = z * spectrumLines_ + k;
-            if (slot < fields && half.hasData[source]) {
-                const double weight = windowFields_[z] * windowLines_[y];
-                const Complex* src = half.bins.data() + segment * segmentBins + source * bandCount_;
-                for (int32_t c = 0; c < bandCount_; ++c) out[tileBin(row, c)] = src[c] * weight;
-            } else {
-                for (int32_t c = 0; c < bandCount_; ++c) out[tileBin(row, c)] = Complex();
-            }
+            const int32_t y = tileLines[row];
+            const HalfStrip& half = *halves[y >= halfLines];
+            const int32_t source = slot * halfLines + (y >= halfLines ? y - halfLines : y);
+            const bool hasData = slot < fields && half.hasData[source];
+            rowSources_[row] = hasData ? half.bins.data() + source * bandCount_ : zeroRow_.data();
+            rowSteps_[row] = hasData ? segmentBins : 0;
+            rowWeights_[row] = hasData ? weights[row] : 0.0;
         }
     }
+}
+
+void TransformPal::gatherTile(int32_t segment) {
+    weightRows(rowSources_.data(), rowSteps_.data(), rowWeights_.data(), segment, spectrumRows_, bandCount_,
+               &spectrum_[0][0]);
 }
 
 void TransformPal::forwardTile(int32_t field, int32_t line) {
     fftw_execute(linesForward_);
     if (rowStride_ == 2) {
         // Fields whose data starts on the second tile line are shifted by one line.
-        Complex* bins = spectrum();
         for (int32_t z = 0; z < depth_; ++z) {
             if (firstDataLine(field + z, line) == 0) continue;
             for (int32_t c = 0; c < bandCount_; ++c) {
-                rotate(bins + tileBin(z * spectrumLines_, c), twiddles_.data(), spectrumLines_, false);
+                rotate(&spectrum_[tileBin(z * spectrumLines_, c)][0], twiddleScale_.data(), twiddleCross_.data(),
+                       spectrumLines_);
             }
         }
     }
@@ -468,11 +513,11 @@ void TransformPal::forwardTile(int32_t field, int32_t line) {
 
 void TransformPal::inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd) {
     if (fieldsInverse_) fftw_execute(fieldsInverse_);
-    Complex* bins = filtered();
     for (int32_t z = zFirst; z < zEnd; ++z) {
         if (rowStride_ == 2 && firstDataLine(field + z, line) == 1) {
             for (int32_t c = 0; c < bandCount_; ++c) {
-                rotate(bins + tileBin(z * spectrumLines_, c), twiddles_.data(), spectrumLines_, true);
+                rotate(&filtered_[tileBin(z * spectrumLines_, c)][0], twiddleScale_.data(), twiddleCrossInverse_.data(),
+                       spectrumLines_);
             }
         }
         // Field z of a 3-D tile starts 16 bins (256 bytes) further in: the plan's SIMD alignment holds.

@@ -138,9 +138,11 @@ private:
     // The first data line of field `field` in a tile starting at `line`.
     int32_t firstDataLine(int32_t field, int32_t line) const { return rowStride_ == 2 ? (field - line) & 1 : 0; }
     void setUpFilter();
-    // Loads the data lines of the tile at (field, line, segment), already transformed in halves.
-    void gatherTile(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
-                    int32_t segment, int32_t field, int32_t line);
+    // Finds the rows of the tiles at (field, line), already transformed in halves, and their weights.
+    void locateRows(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
+                    int32_t field, int32_t line);
+    // Loads the weighted rows of one segment's tile, as located.
+    void gatherTile(int32_t segment);
     void forwardTile(int32_t field, int32_t line);
     // Inverse of the filtered spectrum over fields, then over lines for tile field z only.
     void inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd);
@@ -172,8 +174,22 @@ private:
     std::vector<int32_t> partner_;     // per spectrum bin: its mirror image
     std::vector<double> thresholdA_;   // per spectrum bin: the squared threshold of its pair
     std::vector<double> thresholdB_;   // the same for its repeat (equal without interlace)
-    std::vector<Complex> twiddles_;    // shift of the odd data lines, per spectrum line
+    // The shift of the odd data lines, per spectrum line, as rotate() takes it: (real, real), and
+    // (−imaginary, imaginary) for the forward shift or its negation for the inverse.
+    std::vector<double> twiddleScale_;
+    std::vector<double> twiddleCross_;
+    std::vector<double> twiddleCrossInverse_;
     std::vector<double> magnitudes_;
+    // Per tile row (field, data line), by the parity of the tile's first field and line: the tile
+    // line it lies on and its window weight.
+    std::array<std::vector<int32_t>, 2> tileLines_;
+    std::array<std::vector<double>, 2> tileWeights_;
+    // Per tile row, as located: its band columns in segment 0, the step to the next segment's, and
+    // its weight.
+    std::vector<const Complex*> rowSources_;
+    std::vector<size_t> rowSteps_;
+    std::vector<double> rowWeights_;
+    std::vector<Complex> zeroRow_;
     std::vector<double> keep_;
     int32_t segments_ = 0;  // row segments per line
     int32_t batchStart_ = 0;
