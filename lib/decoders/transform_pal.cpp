@@ -445,10 +445,14 @@ void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t seg
 }
 
 void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, double* line) {
+    // The inverse transform destroys its input: every column is written again, zero outside the band.
     Complex* in = reinterpret_cast<Complex*>(lineComplex_);
-    std::fill_n(in, static_cast<size_t>(segments_) * xComplex_, Complex());
     for (int32_t segment = 0; segment < segments_; ++segment) {
-        std::copy_n(bins + segment * segmentStride, bandCount_, in + segment * xComplex_ + bandFirst_);
+        const Complex* band = bins + segment * segmentStride - bandFirst_;
+        Complex* columns = in + segment * xComplex_;
+        for (int32_t c = 0; c < xComplex_; ++c) {
+            columns[c] = c >= bandFirst_ && c < bandFirst_ + bandCount_ ? band[c] : Complex();
+        }
     }
     fftw_execute(lineInverse_);
     // With interlace, the kept half of the spectrum also stands for its repeat.
