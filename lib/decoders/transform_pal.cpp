@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "decoders/fftw_planner.h"
+#include "decoders/transform_pal_stash.h"
 #include "output/frame_canvas.h"
 
 namespace tsr::decoders::palcolour {
@@ -239,6 +240,7 @@ bool TransformPal::updateConfiguration(const metadata::VideoParameters& videoPar
     segments_ = (span + step - 1) / step;
     makeLinePlans();
     setUpFilter();
+    for (TileStash& stash : stashes_) stash.clear();
     configured_ = true;
     return true;
 }
@@ -348,20 +350,40 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
         half.hasData.resize(static_cast<size_t>(fields) * halfLines);
         half.filtered.resize(static_cast<size_t>(written) * segmentBins);
     }
+    const StashPlan stash = planStash(inputFields, sweep);
+    // With the first column's spectra stashed, only the last column's fields are transformed.
+    const int32_t firstLoaded = stash.read ? sweep.fieldLast - sweep.fieldFirst : 0;
+    const size_t stashBins = static_cast<size_t>(written) * spectrumLines_;  // per band column of a tile
 
     int32_t line = sweep.lineFirst;
-    loadHalf(inputFields, sweep, halves_[0], line);
+    loadHalf(inputFields, sweep, halves_[0], line, firstLoaded);
     for (; line <= sweep.lineLast; line += halfLines) {
-        loadHalf(inputFields, sweep, halves_[1], line + halfLines);
+        loadHalf(inputFields, sweep, halves_[1], line + halfLines, firstLoaded);
+        const size_t tileRow = static_cast<size_t>((line - sweep.lineFirst) / halfLines);
         for (int32_t field = sweep.fieldFirst; field <= sweep.fieldLast; field += fieldStep) {
-            locateRows({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, field, line);
+            const bool restored = stash.read && field == sweep.fieldFirst;
+            const bool saved = stash.write && field == sweep.fieldLast;
+            if (!restored) locateRows({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, field, line);
+            const int32_t zFirst = std::max(sweep.outputFirst - field, 0);
+            const int32_t zEnd = std::min(sweep.outputEnd - field, depth_);
             for (int32_t segment = 0; segment < segments_; ++segment) {
-                gatherTile(segment);
-                forwardTile(field, line);
-                applyThresholds();
-                inverseTile(field, line, std::max(sweep.outputFirst - field, 0),
-                            std::min(sweep.outputEnd - field, depth_));
+                const size_t block = tileRow * segments_ + segment;
+                if (restored) {
+                    copyColumns(stash.read->block(block), stashBins, filtered() + tileBin(zFirst * spectrumLines_, 0),
+                                spectrumRows_, stashBins);
+                } else {
+                    gatherTile(segment);
+                    forwardTile(field, line);
+                    applyThresholds();
+                    inverseTile(field, line, zFirst, zEnd);
+                }
                 scatterTile({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, segment, field, line, sweep);
+                if (saved) {
+                    // The fields a batch four fields on writes from this column, then its first.
+                    inverseLines(field, line, stash.zFirst, stash.zFirst + written);
+                    copyColumns(filtered() + tileBin(stash.zFirst * spectrumLines_, 0), spectrumRows_,
+                                stash.write->block(block), stashBins, stashBins);
+                }
             }
         }
         // No later tile reaches the upper half: its chroma is complete.
@@ -369,6 +391,43 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
         std::swap(halves_[0], halves_[1]);
     }
     writeHalf(sweep, halves_[0], line);
+    if (stash.write) stash.write->finish();
+}
+
+TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep) {
+    // One batch of up to half a tile's depth of fields, seen by two tile columns: the batch that
+    // starts half a tile later reads the last column again, as its first.
+    const int32_t half = depth_ / 2;
+    const int32_t written = sweep.outputEnd - sweep.outputFirst;
+    if (depth_ == 1 || sweep.fieldLast - sweep.fieldFirst != half || sweep.outputFirst != sweep.fieldLast ||
+        written > half) {
+        return {};
+    }
+    ++sweeps_;
+    StashPlan plan;
+    plan.zFirst = half;
+    const ColumnKey first = columnKey(inputFields, sweep.fieldFirst, depth_);
+    for (TileStash& stash : stashes_) {
+        if (stash.holds(first)) plan.read = &stash;
+    }
+    // Refilled in place when read (each tile is read back before it is overwritten), else the
+    // stash unused the longest.
+    plan.write = plan.read;
+    if (!plan.write) {
+        plan.write = &*std::min_element(stashes_.begin(), stashes_.end(), [](const TileStash& a, const TileStash& b) {
+            return a.lastUse < b.lastUse;
+        });
+    }
+    plan.write->lastUse = sweeps_;
+    const int32_t tileRows = (sweep.lineLast - sweep.lineFirst) / (height_ / 2) + 1;
+    plan.write->begin(columnKey(inputFields, sweep.fieldLast, depth_), static_cast<size_t>(tileRows) * segments_,
+                      static_cast<size_t>(written) * spectrumLines_ * bandCount_);
+    return plan;
+}
+
+void TransformPal::copyColumns(const Complex* from, size_t fromStride, Complex* to, size_t toStride,
+                               size_t count) const {
+    for (int32_t c = 0; c < bandCount_; ++c) std::copy_n(from + c * fromStride, count, to + c * toStride);
 }
 
 const uint16_t* TransformPal::fieldLine(const std::vector<SourceField>& inputFields, int32_t index,
@@ -387,7 +446,7 @@ int32_t TransformPal::segmentStart(int32_t segment) const {
 }
 
 void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half,
-                            int32_t lineFirst) {
+                            int32_t lineFirst, int32_t firstLoaded) {
     const int32_t halfLines = height_ / 2;
     const int32_t fields = static_cast<int32_t>(half.hasData.size()) / halfLines;
     const size_t segmentStride = half.hasData.size() * bandCount_;
@@ -398,7 +457,7 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
             const int32_t number = fieldLineOf(field, lineFirst + j);
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
             half.hasData[row] = samples != nullptr;
-            if (samples) transformLine(samples, half.bins.data() + row * bandCount_, segmentStride);
+            if (samples && slot >= firstLoaded) transformLine(samples, half.bins.data() + row * bandCount_, segmentStride);
         }
     }
     std::fill(half.filtered.begin(), half.filtered.end(), Complex());
@@ -517,6 +576,10 @@ void TransformPal::forwardTile(int32_t field, int32_t line) {
 
 void TransformPal::inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd) {
     if (fieldsInverse_) fftw_execute(fieldsInverse_);
+    inverseLines(field, line, zFirst, zEnd);
+}
+
+void TransformPal::inverseLines(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd) {
     for (int32_t z = zFirst; z < zEnd; ++z) {
         if (rowStride_ == 2 && firstDataLine(field + z, line) == 1) {
             for (int32_t c = 0; c < bandCount_; ++c) {

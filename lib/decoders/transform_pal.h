@@ -8,6 +8,7 @@
 #include <fftw3.h>
 
 #include "decoders/source_field.h"
+#include "decoders/transform_pal_stash.h"
 #include "metadata/core.h"
 #include "output/color_conversion.h"
 #include "output/component_frame.h"
@@ -129,7 +130,9 @@ private:
     void makeLinePlans();
     const uint16_t* fieldLine(const std::vector<SourceField>& inputFields, int32_t index, int32_t line) const;
     int32_t segmentStart(int32_t segment) const;
-    void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst);
+    // Transforms the rows of the fields from slot firstLoaded on; marks every field's rows.
+    void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst,
+                  int32_t firstLoaded);
     void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
     // Band columns of every segment of one line; segments are segmentStride bins apart.
     void transformLine(const uint16_t* line, Complex* bins, size_t segmentStride);
@@ -146,6 +149,17 @@ private:
     void forwardTile(int32_t field, int32_t line);
     // Inverse of the filtered spectrum over fields, then over lines for tile field z only.
     void inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd);
+    void inverseLines(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd);
+    // Which stash a sweep reads its first tile column from and which one takes its last column's
+    // spectra of the fields z = zFirst on; none outside single batches of a 3-D transform.
+    struct StashPlan {
+        TileStash* read = nullptr;
+        TileStash* write = nullptr;
+        int32_t zFirst = 0;
+    };
+    StashPlan planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep);
+    // count values of every band column, the columns fromStride and toStride values apart.
+    void copyColumns(const Complex* from, size_t fromStride, Complex* to, size_t toStride, size_t count) const;
     void scatterTile(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t segment, int32_t field,
                      int32_t line, const Sweep& sweep);
     void applyThresholds();
@@ -195,6 +209,9 @@ private:
     int32_t batchStart_ = 0;
     std::vector<std::vector<double>> outputs_;
     std::array<HalfStrip, 2> halves_;
+    // Two, for batches that alternate between the two tile column grids.
+    std::array<TileStash, 2> stashes_;
+    uint64_t sweeps_ = 0;
 
     double* lineReal_ = nullptr;           // segments × width windowed samples
     fftw_complex* lineComplex_ = nullptr;  // segments × xComplex

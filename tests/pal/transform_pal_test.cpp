@@ -103,6 +103,33 @@ TEST(TransformPal, MatchesWholeTileTransforms) {
     }
 }
 
+// Frames filtered one after another on one instance, which reuses the spectra it kept from the
+// frame two before, give what a fresh instance gives each frame; also when a frame's own fields
+// differ from how the batches around it read them (as dropout correction makes them).
+TEST(TransformPal, ConsecutiveBatchesMatchFreshInstances) {
+    const tsr::synth::Capture& capture = tsr::test::palCapture(Pattern::Moving);
+    const VideoParameters& p = capture.metadata.getVideoParameters();
+    tsr::test::SynthCaptureSource source(capture);
+    TransformPal3D kept;
+    ASSERT_TRUE(kept.updateConfiguration(p, 0.4, {}, CONVERSION));
+    for (const int32_t changedFrame : {0, 3}) {
+        for (int32_t frame = 1; frame <= 6; ++frame) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " changed frame " << changedFrame);
+            std::vector<SourceField> fields;
+            int32_t start = 0;
+            int32_t end = 0;
+            SourceField::loadFields(source, capture.metadata, frame, 1, TransformPal3D::LOOK_BEHIND,
+                                    TransformPal3D::LOOK_AHEAD, fields, start, end);
+            if (frame == changedFrame) {
+                for (size_t i = 5000; i < 9000; ++i) fields[start].data[i] += 300;
+            }
+            TransformPal3D fresh;
+            ASSERT_TRUE(fresh.updateConfiguration(p, 0.4, {}, CONVERSION));
+            EXPECT_EQ(filter(kept, fields, start, end), filter(fresh, fields, start, end));
+        }
+    }
+}
+
 // A diagonal luma grating near the subcarrier has nothing at its mirror frequency: the filter
 // drops it (unless the thresholds let everything through).
 TEST(TransformPal, RemovesADiagonalLumaGrating) {
