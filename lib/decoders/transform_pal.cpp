@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <numbers>
@@ -70,23 +69,15 @@ void rotate(double* __restrict values, const double* __restrict scale, const dou
     }
 }
 
-// Column c of a tile's spectrum (rows complex values, column after column) takes column c of each
-// row's source, the row's weight times: row r reads sources[r] + segment · steps[r] complex values.
+// Column c of a tile's spectrum (rows values, column after column) takes column c of each row's
+// source, the row's weight times: row r reads sources[r] + segment · steps[r].
 void weightRows(const std::complex<double>* const* __restrict sources, const size_t* __restrict steps,
                 const double* __restrict weights, int32_t segment, int32_t rows, int32_t columns,
-                double* __restrict out) {
-    using Double2 = double __attribute__((vector_size(16)));
-    const size_t columnStride = 2 * static_cast<size_t>(rows);
+                std::complex<double>* __restrict out) {
     for (int32_t row = 0; row < rows; ++row) {
-        const double* source = reinterpret_cast<const double*>(sources[row] + segment * steps[row]);
+        const std::complex<double>* source = sources[row] + segment * steps[row];
         const double weight = weights[row];
-        double* target = out + 2 * row;
-        for (int32_t c = 0; c < columns; ++c) {
-            Double2 bin;
-            std::memcpy(&bin, source + 2 * c, sizeof bin);
-            bin *= weight;
-            std::memcpy(target + c * columnStride, &bin, sizeof bin);
-        }
+        for (int32_t c = 0; c < columns; ++c) out[c * rows + row] = source[c] * weight;
     }
 }
 
@@ -556,7 +547,7 @@ void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int
 
 void TransformPal::gatherTile(int32_t segment) {
     weightRows(rowSources_.data(), rowSteps_.data(), rowWeights_.data(), segment, spectrumRows_, bandCount_,
-               &spectrum_[0][0]);
+               spectrum());
 }
 
 void TransformPal::forwardTile(int32_t field, int32_t line) {
