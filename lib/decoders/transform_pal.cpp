@@ -81,6 +81,16 @@ void weightRows(const std::complex<double>* const* __restrict sources, const siz
     }
 }
 
+// Adds row rows[i] of a tile's spectrum (tileRows values, column after column) to targets[i] + offset.
+void addRows(const std::complex<double>* __restrict in, int32_t tileRows, const int32_t* __restrict rows,
+             std::complex<double>* const* __restrict targets, size_t count, size_t offset, int32_t columns) {
+    for (size_t i = 0; i < count; ++i) {
+        std::complex<double>* target = targets[i] + offset;
+        const std::complex<double>* source = in + rows[i];
+        for (int32_t c = 0; c < columns; ++c) target[c] += source[c * tileRows];
+    }
+}
+
 int32_t positiveModulo(int32_t a, int32_t n) { return ((a % n) + n) % n; }
 
 }  // namespace
@@ -136,6 +146,8 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
     rowSteps_.resize(spectrumRows_);
     rowWeights_.resize(spectrumRows_);
     zeroRow_.resize(bandCount_);
+    targetRows_.reserve(spectrumRows_);
+    targetBins_.reserve(spectrumRows_);
     for (int32_t parity = 0; parity < 2; ++parity) {
         for (int32_t z = 0; z < depth_; ++z) {
             for (int32_t k = 0; k < spectrumLines_; ++k) {
@@ -355,6 +367,7 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
             const bool restored = stash.read && field == sweep.fieldFirst;
             const bool saved = stash.write && field == sweep.fieldLast;
             if (!restored) locateRows({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, field, line);
+            locateTargets({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, field, line, sweep);
             const int32_t zFirst = std::max(sweep.outputFirst - field, 0);
             const int32_t zEnd = std::min(sweep.outputEnd - field, depth_);
             for (int32_t segment = 0; segment < segments_; ++segment) {
@@ -368,7 +381,7 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
                     applyThresholds();
                     inverseTile(field, line, zFirst, zEnd);
                 }
-                scatterTile({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, segment, field, line, sweep);
+                scatterTile(segment, sweep);
                 if (saved) {
                     // The fields a batch four fields on writes from this column, then its first.
                     inverseLines(field, line, stash.zFirst, stash.zFirst + written);
@@ -584,24 +597,32 @@ void TransformPal::inverseLines(int32_t field, int32_t line, int32_t zFirst, int
     }
 }
 
-void TransformPal::scatterTile(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t segment,
-                               int32_t field, int32_t line, const Sweep& sweep) {
+void TransformPal::locateTargets(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t field,
+                                 int32_t line, const Sweep& sweep) {
     const int32_t halfLines = height_ / 2;
-    const size_t segmentBins = static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * halfLines * bandCount_;
-    const Complex* in = filtered();
+    const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
+    const int32_t* tileLines = tileLines_[parity].data();
+    targetRows_.clear();
+    targetBins_.clear();
     for (int32_t z = std::max(sweep.outputFirst - field, 0); z < std::min(sweep.outputEnd - field, depth_); ++z) {
-        const int32_t slot = fieldSlot + z;
-        const int32_t first = firstDataLine(field + z, line);
         for (int32_t k = 0; k < spectrumLines_; ++k) {
-            const int32_t y = first + k * rowStride_;
-            HalfStrip& half = *halves[y / halfLines];
-            if (!half.hasData[slot * halfLines + y % halfLines]) continue;
-            const size_t target = static_cast<size_t>(field + z - sweep.outputFirst) * halfLines + y % halfLines;
-            Complex* dst = half.filtered.data() + segment * segmentBins + target * bandCount_;
             const int32_t row = z * spectrumLines_ + k;
-            for (int32_t c = 0; c < bandCount_; ++c) dst[c] += in[tileBin(row, c)];
+            const int32_t y = tileLines[row];
+            HalfStrip& half = *halves[y >= halfLines];
+            const int32_t j = y >= halfLines ? y - halfLines : y;
+            if (!half.hasData[(fieldSlot + z) * halfLines + j]) continue;
+            const size_t target = static_cast<size_t>(field + z - sweep.outputFirst) * halfLines + j;
+            targetRows_.push_back(row);
+            targetBins_.push_back(half.filtered.data() + target * bandCount_);
         }
     }
+}
+
+void TransformPal::scatterTile(int32_t segment, const Sweep& sweep) {
+    const size_t segmentBins =
+        static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * (height_ / 2) * bandCount_;
+    addRows(filtered(), spectrumRows_, targetRows_.data(), targetBins_.data(), targetRows_.size(),
+            segment * segmentBins, bandCount_);
 }
 
 void TransformPal::applyThresholds() {

@@ -160,8 +160,11 @@ private:
     StashPlan planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep);
     // count values of every band column, the columns fromStride and toStride values apart.
     void copyColumns(const Complex* from, size_t fromStride, Complex* to, size_t toStride, size_t count) const;
-    void scatterTile(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t segment, int32_t field,
-                     int32_t line, const Sweep& sweep);
+    // Finds where the rows of the tiles at (field, line) that hold written fields add to.
+    void locateTargets(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t field, int32_t line,
+                       const Sweep& sweep);
+    // Adds one segment's tile to the filtered columns, as located.
+    void scatterTile(int32_t segment, const Sweep& sweep);
     void applyThresholds();
     void drawSpectra(output::ComponentFrame& frame, int32_t x, int32_t y) const;
     // Tile spectra are stored band column after band column, each as fields × spectrum lines.
@@ -204,6 +207,9 @@ private:
     std::vector<size_t> rowSteps_;
     std::vector<double> rowWeights_;
     std::vector<Complex> zeroRow_;
+    // Per tile row with a written field, as located: the row and its filtered columns in segment 0.
+    std::vector<int32_t> targetRows_;
+    std::vector<Complex*> targetBins_;
     std::vector<double> keep_;
     int32_t segments_ = 0;  // row segments per line
     int32_t batchStart_ = 0;
