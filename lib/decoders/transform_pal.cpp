@@ -36,22 +36,20 @@ std::vector<double> window(int32_t n) {
 // The filter over interleaved complex bins: a bin counts as kept by a threshold when its squared
 // magnitude and its partner's are within that threshold of each other; it is kept in proportion to
 // its two thresholds (both the same unless the spectrum repeats). Spectra of 16-bit samples are
-// finite, so a multiply selects. Three simple loops, each vectorised; built for AVX2 as well.
+// finite, so a multiply selects. Two simple loops, each vectorised; built for AVX2 as well.
 TSR_ROW_KERNEL
 void keepMirrored(const double* __restrict in, double* __restrict out, double* __restrict magnitudes,
-                  double* __restrict keep, const int32_t* __restrict partner, const double* __restrict thresholdA,
+                  const int32_t* __restrict partner, const double* __restrict thresholdA,
                   const double* __restrict thresholdB, size_t bins) {
     for (size_t i = 0; i < bins; ++i) magnitudes[i] = in[2 * i] * in[2 * i] + in[2 * i + 1] * in[2 * i + 1];
     for (size_t i = 0; i < bins; ++i) {
         const double a = magnitudes[i];
         const double b = magnitudes[partner[i]];
-        const double keepA = (b >= thresholdA[i] * a) & (a >= thresholdA[i] * b);
-        const double keepB = (b >= thresholdB[i] * a) & (a >= thresholdB[i] * b);
-        keep[i] = 0.5 * (keepA + keepB);
-    }
-    for (size_t i = 0; i < bins; ++i) {
-        out[2 * i] = in[2 * i] * keep[i];
-        out[2 * i + 1] = in[2 * i + 1] * keep[i];
+        const bool keepA = (b >= thresholdA[i] * a) & (a >= thresholdA[i] * b);
+        const bool keepB = (b >= thresholdB[i] * a) & (a >= thresholdB[i] * b);
+        const double keep = (keepA ? 0.5 : 0.0) + (keepB ? 0.5 : 0.0);
+        out[2 * i] = in[2 * i] * keep;
+        out[2 * i + 1] = in[2 * i + 1] * keep;
     }
 }
 
@@ -141,7 +139,6 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
       windowFields_(window(depth)) {
     const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
     magnitudes_.resize(bins);
-    keep_.resize(bins);
     rowSources_.resize(spectrumRows_);
     rowSteps_.resize(spectrumRows_);
     rowWeights_.resize(spectrumRows_);
@@ -626,7 +623,7 @@ void TransformPal::scatterTile(int32_t segment, const Sweep& sweep) {
 }
 
 void TransformPal::applyThresholds() {
-    keepMirrored(&spectrum_[0][0], &filtered_[0][0], magnitudes_.data(), keep_.data(), partner_.data(),
+    keepMirrored(&spectrum_[0][0], &filtered_[0][0], magnitudes_.data(), partner_.data(),
                  thresholdA_.data(), thresholdB_.data(), magnitudes_.size());
 }
 

@@ -210,7 +210,6 @@ private:
     // Per tile row with a written field, as located: the row and its filtered columns in segment 0.
     std::vector<int32_t> targetRows_;
     std::vector<Complex*> targetBins_;
-    std::vector<double> keep_;
     int32_t segments_ = 0;  // row segments per line
     int32_t batchStart_ = 0;
     std::vector<std::vector<double>> outputs_;
