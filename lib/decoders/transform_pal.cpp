@@ -8,6 +8,7 @@
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include "base/log.h"
 #include "decoders/fftw_planner.h"
@@ -407,7 +408,9 @@ TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& 
     ++sweeps_;
     StashPlan plan;
     plan.zFirst = half;
-    const ColumnKey first = columnKey(inputFields, sweep.fieldFirst, depth_);
+    // The stash holds `written` fields of each tile: a batch of another size cannot read it.
+    ColumnKey first = columnKey(inputFields, sweep.fieldFirst, depth_);
+    first.push_back(static_cast<uint64_t>(written));
     for (TileStash& stash : stashes_) {
         if (stash.holds(first)) plan.read = &stash;
     }
@@ -421,7 +424,9 @@ TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& 
     }
     plan.write->lastUse = sweeps_;
     const int32_t tileRows = (sweep.lineLast - sweep.lineFirst) / (height_ / 2) + 1;
-    plan.write->begin(columnKey(inputFields, sweep.fieldLast, depth_), static_cast<size_t>(tileRows) * segments_,
+    ColumnKey last = columnKey(inputFields, sweep.fieldLast, depth_);
+    last.push_back(static_cast<uint64_t>(written));
+    plan.write->begin(std::move(last), static_cast<size_t>(tileRows) * segments_,
                       static_cast<size_t>(written) * spectrumLines_ * bandCount_);
     return plan;
 }
