@@ -46,6 +46,11 @@ bool readTransformThresholds(const std::string& path, int32_t count, std::vector
 // lines. Such tiles are transformed over the data lines alone and filtered on one half of the
 // spectrum; each kept bin stands for itself and its repeat, which are tested with their own
 // thresholds and kept in proportion. On the data lines this equals filtering the whole spectrum.
+//
+// A 3-D batch of one frame reads two tile columns (over fields), the second of which the batch two
+// frames on reads again as its first. The filtered spectra of the fields that batch writes are
+// kept, keyed by the content of the column's fields, so frames decoded in order on one instance
+// filter each column once; the results do not depend on what was kept.
 class TransformPal {
 public:
     virtual ~TransformPal();
