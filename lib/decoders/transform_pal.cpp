@@ -54,6 +54,26 @@ void keepMirrored(const double* __restrict in, double* __restrict out, double* _
     }
 }
 
+// The windowed samples of `segments` segments of `width` samples, half a segment apart from
+// firstStart on, one after another into out; beyond the ends of the line they read black. Built
+// for AVX2 as well.
+TSR_ROW_KERNEL
+void windowSegments(const uint16_t* __restrict line, int32_t lineWidth, double black, const double* __restrict window,
+                    int32_t width, int32_t firstStart, int32_t segments, double* __restrict out) {
+    for (int32_t segment = 0; segment < segments; ++segment) {
+        const int32_t x0 = firstStart + segment * (width / 2);
+        double* in = out + static_cast<size_t>(segment) * width;
+        if (x0 >= 0 && x0 + width <= lineWidth) {
+            for (int32_t j = 0; j < width; ++j) in[j] = line[x0 + j] * window[j];
+        } else {
+            for (int32_t j = 0; j < width; ++j) {
+                const int32_t x = x0 + j;
+                in[j] = (x >= 0 && x < lineWidth ? line[x] : black) * window[j];
+            }
+        }
+    }
+}
+
 // values[k] ×= twiddles[k] over interleaved complex values, given each twiddle as (real, real) in
 // `scale` and (−imaginary, imaginary) in `cross` (negated for its conjugate): the same products and
 // sums as the complex multiply written out, in a form that vectorises. Built for AVX2 as well.
@@ -486,26 +506,15 @@ void TransformPal::writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t 
 }
 
 void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t segmentStride) {
-    const int32_t lineWidth = videoParameters_.fieldWidth;
-    const double black = videoParameters_.black16bIre;
-    const double* w = windowSamples_.data();
-    for (int32_t segment = 0; segment < segments_; ++segment) {
-        const int32_t x0 = segmentStart(segment);
-        double* in = lineReal_ + static_cast<size_t>(segment) * width_;
-        if (x0 >= 0 && x0 + width_ <= lineWidth) {
-            for (int32_t j = 0; j < width_; ++j) in[j] = line[x0 + j] * w[j];
-        } else {
-            // Beyond the ends of the line the tile reads black.
-            for (int32_t j = 0; j < width_; ++j) {
-                const int32_t x = x0 + j;
-                in[j] = (x >= 0 && x < lineWidth ? line[x] : black) * w[j];
-            }
-        }
-    }
+    windowSegments(line, videoParameters_.fieldWidth, videoParameters_.black16bIre, windowSamples_.data(), width_,
+                   segmentStart(0), segments_, lineReal_);
     fftw_execute(lineForward_);
-    const Complex* out = reinterpret_cast<const Complex*>(lineComplex_);
-    for (int32_t segment = 0; segment < segments_; ++segment) {
-        std::copy_n(out + segment * xComplex_ + bandFirst_, bandCount_, bins + segment * segmentStride);
+    // Column by column: strided copies of one value each, which stay inline.
+    const Complex* out = reinterpret_cast<const Complex*>(lineComplex_) + bandFirst_;
+    for (int32_t c = 0; c < bandCount_; ++c) {
+        for (int32_t segment = 0; segment < segments_; ++segment) {
+            bins[segment * segmentStride + c] = out[segment * xComplex_ + c];
+        }
     }
 }
 
