@@ -17,25 +17,21 @@ namespace {
 
 using tsr::decoders::SourceField;
 
+tsr::synth::Capture movingPal(int32_t frames) {
+    tsr::synth::Options options;
+    options.standard = tsr::synth::Standard::Pal;
+    options.pattern = tsr::synth::Pattern::Moving;
+    options.frames = frames;
+    return tsr::synth::generate(options);
+}
+
 const tsr::synth::Capture& capture() {
-    static const tsr::synth::Capture c = [] {
-        tsr::synth::Options options;
-        options.standard = tsr::synth::Standard::Pal;
-        options.pattern = tsr::synth::Pattern::Moving;
-        options.frames = 1;
-        return tsr::synth::generate(options);
-    }();
+    static const tsr::synth::Capture c = movingPal(1);
     return c;
 }
 
 const tsr::synth::Capture& sequence() {
-    static const tsr::synth::Capture c = [] {
-        tsr::synth::Options options;
-        options.standard = tsr::synth::Standard::Pal;
-        options.pattern = tsr::synth::Pattern::Moving;
-        options.frames = 8;
-        return tsr::synth::generate(options);
-    }();
+    static const tsr::synth::Capture c = movingPal(8);
     return c;
 }
 
