@@ -8,9 +8,11 @@
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include "base/log.h"
 #include "decoders/fftw_planner.h"
+#include "decoders/transform_pal_stash.h"
 #include "output/frame_canvas.h"
 
 namespace tsr::decoders::palcolour {
@@ -35,35 +37,76 @@ std::vector<double> window(int32_t n) {
 // The filter over interleaved complex bins: a bin counts as kept by a threshold when its squared
 // magnitude and its partner's are within that threshold of each other; it is kept in proportion to
 // its two thresholds (both the same unless the spectrum repeats). Spectra of 16-bit samples are
-// finite, so a multiply selects. Three simple loops, each vectorised; built for AVX2 as well.
+// finite, so a multiply selects. Two simple loops, each vectorised; built for AVX2 as well.
 TSR_ROW_KERNEL
 void keepMirrored(const double* __restrict in, double* __restrict out, double* __restrict magnitudes,
-                  double* __restrict keep, const int32_t* __restrict partner, const double* __restrict thresholdA,
+                  const int32_t* __restrict partner, const double* __restrict thresholdA,
                   const double* __restrict thresholdB, size_t bins) {
     for (size_t i = 0; i < bins; ++i) magnitudes[i] = in[2 * i] * in[2 * i] + in[2 * i + 1] * in[2 * i + 1];
     for (size_t i = 0; i < bins; ++i) {
         const double a = magnitudes[i];
         const double b = magnitudes[partner[i]];
-        const double keepA = (b >= thresholdA[i] * a) & (a >= thresholdA[i] * b);
-        const double keepB = (b >= thresholdB[i] * a) & (a >= thresholdB[i] * b);
-        keep[i] = 0.5 * (keepA + keepB);
-    }
-    for (size_t i = 0; i < bins; ++i) {
-        out[2 * i] = in[2 * i] * keep[i];
-        out[2 * i + 1] = in[2 * i + 1] * keep[i];
+        const bool keepA = (b >= thresholdA[i] * a) & (a >= thresholdA[i] * b);
+        const bool keepB = (b >= thresholdB[i] * a) & (a >= thresholdB[i] * b);
+        const double keep = (keepA ? 0.5 : 0.0) + (keepB ? 0.5 : 0.0);
+        out[2 * i] = in[2 * i] * keep;
+        out[2 * i + 1] = in[2 * i + 1] * keep;
     }
 }
 
-// values[k] ×= twiddles[k], or × its conjugate; written out since the library's complex multiply
-// checks for infinities on every product.
-void rotate(std::complex<double>* values, const std::complex<double>* twiddles, int32_t count, bool conjugate) {
-    const double sign = conjugate ? -1.0 : 1.0;
-    for (int32_t k = 0; k < count; ++k) {
-        const double re = values[k].real();
-        const double im = values[k].imag();
-        const double tr = twiddles[k].real();
-        const double ti = sign * twiddles[k].imag();
-        values[k] = {re * tr - im * ti, re * ti + im * tr};
+// The windowed samples of `segments` segments of `width` samples, half a segment apart from
+// firstStart on, one after another into out; beyond the ends of the line they read black. Built
+// for AVX2 as well.
+TSR_ROW_KERNEL
+void windowSegments(const uint16_t* __restrict line, int32_t lineWidth, double black, const double* __restrict window,
+                    int32_t width, int32_t firstStart, int32_t segments, double* __restrict out) {
+    for (int32_t segment = 0; segment < segments; ++segment) {
+        const int32_t x0 = firstStart + segment * (width / 2);
+        double* in = out + static_cast<size_t>(segment) * width;
+        if (x0 >= 0 && x0 + width <= lineWidth) {
+            for (int32_t j = 0; j < width; ++j) in[j] = line[x0 + j] * window[j];
+        } else {
+            for (int32_t j = 0; j < width; ++j) {
+                const int32_t x = x0 + j;
+                in[j] = (x >= 0 && x < lineWidth ? line[x] : black) * window[j];
+            }
+        }
+    }
+}
+
+// values[k] ×= twiddles[k] over interleaved complex values, given each twiddle as (real, real) in
+// `scale` and (−imaginary, imaginary) in `cross` (negated for its conjugate): the same products and
+// sums as the complex multiply written out, in a form that vectorises. Built for AVX2 as well.
+TSR_ROW_KERNEL
+void rotate(double* __restrict values, const double* __restrict scale, const double* __restrict cross,
+            int32_t count) {
+    for (int32_t k = 0; k < 2 * count; k += 2) {
+        const double re = values[k];
+        const double im = values[k + 1];
+        values[k] = re * scale[k] + im * cross[k];
+        values[k + 1] = im * scale[k + 1] + re * cross[k + 1];
+    }
+}
+
+// Column c of a tile's spectrum (rows values, column after column) takes column c of each row's
+// source, the row's weight times: row r reads sources[r] + segment · steps[r].
+void weightRows(const std::complex<double>* const* __restrict sources, const size_t* __restrict steps,
+                const double* __restrict weights, int32_t segment, int32_t rows, int32_t columns,
+                std::complex<double>* __restrict out) {
+    for (int32_t row = 0; row < rows; ++row) {
+        const std::complex<double>* source = sources[row] + segment * steps[row];
+        const double weight = weights[row];
+        for (int32_t c = 0; c < columns; ++c) out[c * rows + row] = source[c] * weight;
+    }
+}
+
+// Adds row rows[i] of a tile's spectrum (tileRows values, column after column) to targets[i] + offset.
+void addRows(const std::complex<double>* __restrict in, int32_t tileRows, const int32_t* __restrict rows,
+             std::complex<double>* const* __restrict targets, size_t count, size_t offset, int32_t columns) {
+    for (size_t i = 0; i < count; ++i) {
+        std::complex<double>* target = targets[i] + offset;
+        const std::complex<double>* source = in + rows[i];
+        for (int32_t c = 0; c < columns; ++c) target[c] += source[c * tileRows];
     }
 }
 
@@ -117,9 +160,27 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
       windowFields_(window(depth)) {
     const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
     magnitudes_.resize(bins);
-    keep_.resize(bins);
-    twiddles_.resize(spectrumLines_);
-    for (int32_t k = 0; k < spectrumLines_; ++k) twiddles_[k] = std::polar(1.0, -2.0 * std::numbers::pi * k / height_);
+    rowSources_.resize(spectrumRows_);
+    rowSteps_.resize(spectrumRows_);
+    rowWeights_.resize(spectrumRows_);
+    zeroRow_.resize(bandCount_);
+    targetRows_.reserve(spectrumRows_);
+    targetBins_.reserve(spectrumRows_);
+    for (int32_t parity = 0; parity < 2; ++parity) {
+        for (int32_t z = 0; z < depth_; ++z) {
+            for (int32_t k = 0; k < spectrumLines_; ++k) {
+                const int32_t y = (rowStride_ == 2 ? (parity + z) & 1 : 0) + k * rowStride_;
+                tileLines_[parity].push_back(y);
+                tileWeights_[parity].push_back(windowFields_[z] * windowLines_[y]);
+            }
+        }
+    }
+    for (int32_t k = 0; k < spectrumLines_; ++k) {
+        const Complex twiddle = std::polar(1.0, -2.0 * std::numbers::pi * k / height_);
+        twiddleScale_.insert(twiddleScale_.end(), {twiddle.real(), twiddle.real()});
+        twiddleCross_.insert(twiddleCross_.end(), {-twiddle.imag(), twiddle.imag()});
+        twiddleCrossInverse_.insert(twiddleCrossInverse_.end(), {twiddle.imag(), -twiddle.imag()});
+    }
     // FFTW's buffers last: nothing after them throws before the destructor would free them.
     spectrum_ = fftw_alloc_complex(bins);
     filtered_ = fftw_alloc_complex(bins);
@@ -200,6 +261,7 @@ bool TransformPal::updateConfiguration(const metadata::VideoParameters& videoPar
     segments_ = (span + step - 1) / step;
     makeLinePlans();
     setUpFilter();
+    for (TileStash& stash : stashes_) stash.clear();
     configured_ = true;
     return true;
 }
@@ -309,19 +371,41 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
         half.hasData.resize(static_cast<size_t>(fields) * halfLines);
         half.filtered.resize(static_cast<size_t>(written) * segmentBins);
     }
+    const StashPlan stash = planStash(inputFields, sweep);
+    // With the first column's spectra stashed, only the last column's fields are transformed.
+    const int32_t firstLoaded = stash.read ? sweep.fieldLast - sweep.fieldFirst : 0;
+    const size_t stashBins = static_cast<size_t>(written) * spectrumLines_;  // per band column of a tile
 
     int32_t line = sweep.lineFirst;
-    loadHalf(inputFields, sweep, halves_[0], line);
+    loadHalf(inputFields, sweep, halves_[0], line, firstLoaded);
     for (; line <= sweep.lineLast; line += halfLines) {
-        loadHalf(inputFields, sweep, halves_[1], line + halfLines);
+        loadHalf(inputFields, sweep, halves_[1], line + halfLines, firstLoaded);
+        const size_t tileRow = static_cast<size_t>((line - sweep.lineFirst) / halfLines);
         for (int32_t field = sweep.fieldFirst; field <= sweep.fieldLast; field += fieldStep) {
+            const bool restored = stash.read && field == sweep.fieldFirst;
+            const bool saved = stash.write && field == sweep.fieldLast;
+            if (!restored) locateRows({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, field, line);
+            locateTargets({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, field, line, sweep);
+            const int32_t zFirst = std::max(sweep.outputFirst - field, 0);
+            const int32_t zEnd = std::min(sweep.outputEnd - field, depth_);
             for (int32_t segment = 0; segment < segments_; ++segment) {
-                gatherTile({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, segment, field, line);
-                forwardTile(field, line);
-                applyThresholds();
-                inverseTile(field, line, std::max(sweep.outputFirst - field, 0),
-                            std::min(sweep.outputEnd - field, depth_));
-                scatterTile({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, segment, field, line, sweep);
+                const size_t block = tileRow * segments_ + segment;
+                if (restored) {
+                    copyColumns(stash.read->block(block), stashBins, filtered() + tileBin(zFirst * spectrumLines_, 0),
+                                spectrumRows_, stashBins);
+                } else {
+                    gatherTile(segment);
+                    forwardTile(field, line);
+                    applyThresholds();
+                    inverseTile(field, line, zFirst, zEnd);
+                }
+                scatterTile(segment, sweep);
+                if (saved) {
+                    // The fields a batch four fields on writes from this column, then its first.
+                    inverseLines(field, line, stash.zFirst, stash.zFirst + written);
+                    copyColumns(filtered() + tileBin(stash.zFirst * spectrumLines_, 0), spectrumRows_,
+                                stash.write->block(block), stashBins, stashBins);
+                }
             }
         }
         // No later tile reaches the upper half: its chroma is complete.
@@ -329,6 +413,47 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
         std::swap(halves_[0], halves_[1]);
     }
     writeHalf(sweep, halves_[0], line);
+    if (stash.write) stash.write->finish();
+}
+
+TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep) {
+    // One batch of up to half a tile's depth of fields, seen by two tile columns: the batch that
+    // starts half a tile later reads the last column again, as its first.
+    const int32_t half = depth_ / 2;
+    const int32_t written = sweep.outputEnd - sweep.outputFirst;
+    if (depth_ == 1 || sweep.fieldLast - sweep.fieldFirst != half || sweep.outputFirst != sweep.fieldLast ||
+        written > half) {
+        return {};
+    }
+    ++sweeps_;
+    StashPlan plan;
+    plan.zFirst = half;
+    // The stash holds `written` fields of each tile: a batch of another size cannot read it.
+    ColumnKey first = columnKey(inputFields, sweep.fieldFirst, depth_);
+    first.push_back(static_cast<uint64_t>(written));
+    for (TileStash& stash : stashes_) {
+        if (stash.holds(first)) plan.read = &stash;
+    }
+    // Refilled in place when read (each tile is read back before it is overwritten), else the
+    // stash unused the longest.
+    plan.write = plan.read;
+    if (!plan.write) {
+        plan.write = &*std::min_element(stashes_.begin(), stashes_.end(), [](const TileStash& a, const TileStash& b) {
+            return a.lastUse < b.lastUse;
+        });
+    }
+    plan.write->lastUse = sweeps_;
+    const int32_t tileRows = (sweep.lineLast - sweep.lineFirst) / (height_ / 2) + 1;
+    ColumnKey last = columnKey(inputFields, sweep.fieldLast, depth_);
+    last.push_back(static_cast<uint64_t>(written));
+    plan.write->begin(std::move(last), static_cast<size_t>(tileRows) * segments_,
+                      static_cast<size_t>(written) * spectrumLines_ * bandCount_);
+    return plan;
+}
+
+void TransformPal::copyColumns(const Complex* from, size_t fromStride, Complex* to, size_t toStride,
+                               size_t count) const {
+    for (int32_t c = 0; c < bandCount_; ++c) std::copy_n(from + c * fromStride, count, to + c * toStride);
 }
 
 const uint16_t* TransformPal::fieldLine(const std::vector<SourceField>& inputFields, int32_t index,
@@ -347,7 +472,7 @@ int32_t TransformPal::segmentStart(int32_t segment) const {
 }
 
 void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half,
-                            int32_t lineFirst) {
+                            int32_t lineFirst, int32_t firstLoaded) {
     const int32_t halfLines = height_ / 2;
     const int32_t fields = static_cast<int32_t>(half.hasData.size()) / halfLines;
     const size_t segmentStride = half.hasData.size() * bandCount_;
@@ -358,7 +483,7 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
             const int32_t number = fieldLineOf(field, lineFirst + j);
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
             half.hasData[row] = samples != nullptr;
-            if (samples) transformLine(samples, half.bins.data() + row * bandCount_, segmentStride);
+            if (samples && slot >= firstLoaded) transformLine(samples, half.bins.data() + row * bandCount_, segmentStride);
         }
     }
     std::fill(half.filtered.begin(), half.filtered.end(), Complex());
@@ -381,34 +506,27 @@ void TransformPal::writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t 
 }
 
 void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t segmentStride) {
-    const int32_t lineWidth = videoParameters_.fieldWidth;
-    const double black = videoParameters_.black16bIre;
-    const double* w = windowSamples_.data();
-    for (int32_t segment = 0; segment < segments_; ++segment) {
-        const int32_t x0 = segmentStart(segment);
-        double* in = lineReal_ + static_cast<size_t>(segment) * width_;
-        if (x0 >= 0 && x0 + width_ <= lineWidth) {
-            for (int32_t j = 0; j < width_; ++j) in[j] = line[x0 + j] * w[j];
-        } else {
-            // Beyond the ends of the line the tile reads black.
-            for (int32_t j = 0; j < width_; ++j) {
-                const int32_t x = x0 + j;
-                in[j] = (x >= 0 && x < lineWidth ? line[x] : black) * w[j];
-            }
-        }
-    }
+    windowSegments(line, videoParameters_.fieldWidth, videoParameters_.black16bIre, windowSamples_.data(), width_,
+                   segmentStart(0), segments_, lineReal_);
     fftw_execute(lineForward_);
-    const Complex* out = reinterpret_cast<const Complex*>(lineComplex_);
-    for (int32_t segment = 0; segment < segments_; ++segment) {
-        std::copy_n(out + segment * xComplex_ + bandFirst_, bandCount_, bins + segment * segmentStride);
+    // Column by column: strided copies of one value each, which stay inline.
+    const Complex* out = reinterpret_cast<const Complex*>(lineComplex_) + bandFirst_;
+    for (int32_t c = 0; c < bandCount_; ++c) {
+        for (int32_t segment = 0; segment < segments_; ++segment) {
+            bins[segment * segmentStride + c] = out[segment * xComplex_ + c];
+        }
     }
 }
 
 void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, double* line) {
+    // The inverse transform destroys its input: every column is written again, zero outside the band.
     Complex* in = reinterpret_cast<Complex*>(lineComplex_);
-    std::fill_n(in, static_cast<size_t>(segments_) * xComplex_, Complex());
     for (int32_t segment = 0; segment < segments_; ++segment) {
-        std::copy_n(bins + segment * segmentStride, bandCount_, in + segment * xComplex_ + bandFirst_);
+        const Complex* band = bins + segment * segmentStride - bandFirst_;
+        Complex* columns = in + segment * xComplex_;
+        for (int32_t c = 0; c < xComplex_; ++c) {
+            columns[c] = c >= bandFirst_ && c < bandFirst_ + bandCount_ ? band[c] : Complex();
+        }
     }
     fftw_execute(lineInverse_);
     // With interlace, the kept half of the spectrum also stands for its repeat.
@@ -427,39 +545,44 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, dou
     }
 }
 
-void TransformPal::gatherTile(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
-                              int32_t segment, int32_t field, int32_t line) {
+void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
+                              int32_t field, int32_t line) {
     const int32_t halfLines = height_ / 2;
     const size_t segmentBins = static_cast<size_t>(fields) * halfLines * bandCount_;
-    Complex* out = spectrum();
+    const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
+    const int32_t* tileLines = tileLines_[parity].data();
+    const double* weights = tileWeights_[parity].data();
+    // Rows without data read the zero row in every segment: weighted, it gives the zeros a cleared
+    // row would hold.
     for (int32_t z = 0; z < depth_; ++z) {
         const int32_t slot = fieldSlot + z;
-        const int32_t first = firstDataLine(field + z, line);
         for (int32_t k = 0; k < spectrumLines_; ++k) {
-            const int32_t y = first + k * rowStride_;
-            const HalfStrip& half = *halves[y / halfLines];
-            const int32_t source = slot * halfLines + y % halfLines;
             const int32_t row = z * spectrumLines_ + k;
-            if (slot < fields && half.hasData[source]) {
-                const double weight = windowFields_[z] * windowLines_[y];
-                const Complex* src = half.bins.data() + segment * segmentBins + source * bandCount_;
-                for (int32_t c = 0; c < bandCount_; ++c) out[tileBin(row, c)] = src[c] * weight;
-            } else {
-                for (int32_t c = 0; c < bandCount_; ++c) out[tileBin(row, c)] = Complex();
-            }
+            const int32_t y = tileLines[row];
+            const HalfStrip& half = *halves[y >= halfLines];
+            const int32_t source = slot * halfLines + (y >= halfLines ? y - halfLines : y);
+            const bool hasData = slot < fields && half.hasData[source];
+            rowSources_[row] = hasData ? half.bins.data() + source * bandCount_ : zeroRow_.data();
+            rowSteps_[row] = hasData ? segmentBins : 0;
+            rowWeights_[row] = hasData ? weights[row] : 0.0;
         }
     }
+}
+
+void TransformPal::gatherTile(int32_t segment) {
+    weightRows(rowSources_.data(), rowSteps_.data(), rowWeights_.data(), segment, spectrumRows_, bandCount_,
+               spectrum());
 }
 
 void TransformPal::forwardTile(int32_t field, int32_t line) {
     fftw_execute(linesForward_);
     if (rowStride_ == 2) {
         // Fields whose data starts on the second tile line are shifted by one line.
-        Complex* bins = spectrum();
         for (int32_t z = 0; z < depth_; ++z) {
             if (firstDataLine(field + z, line) == 0) continue;
             for (int32_t c = 0; c < bandCount_; ++c) {
-                rotate(bins + tileBin(z * spectrumLines_, c), twiddles_.data(), spectrumLines_, false);
+                rotate(&spectrum_[tileBin(z * spectrumLines_, c)][0], twiddleScale_.data(), twiddleCross_.data(),
+                       spectrumLines_);
             }
         }
     }
@@ -468,11 +591,15 @@ void TransformPal::forwardTile(int32_t field, int32_t line) {
 
 void TransformPal::inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd) {
     if (fieldsInverse_) fftw_execute(fieldsInverse_);
-    Complex* bins = filtered();
+    inverseLines(field, line, zFirst, zEnd);
+}
+
+void TransformPal::inverseLines(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd) {
     for (int32_t z = zFirst; z < zEnd; ++z) {
         if (rowStride_ == 2 && firstDataLine(field + z, line) == 1) {
             for (int32_t c = 0; c < bandCount_; ++c) {
-                rotate(bins + tileBin(z * spectrumLines_, c), twiddles_.data(), spectrumLines_, true);
+                rotate(&filtered_[tileBin(z * spectrumLines_, c)][0], twiddleScale_.data(), twiddleCrossInverse_.data(),
+                       spectrumLines_);
             }
         }
         // Field z of a 3-D tile starts 16 bins (256 bytes) further in: the plan's SIMD alignment holds.
@@ -481,28 +608,36 @@ void TransformPal::inverseTile(int32_t field, int32_t line, int32_t zFirst, int3
     }
 }
 
-void TransformPal::scatterTile(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t segment,
-                               int32_t field, int32_t line, const Sweep& sweep) {
+void TransformPal::locateTargets(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t field,
+                                 int32_t line, const Sweep& sweep) {
     const int32_t halfLines = height_ / 2;
-    const size_t segmentBins = static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * halfLines * bandCount_;
-    const Complex* in = filtered();
+    const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
+    const int32_t* tileLines = tileLines_[parity].data();
+    targetRows_.clear();
+    targetBins_.clear();
     for (int32_t z = std::max(sweep.outputFirst - field, 0); z < std::min(sweep.outputEnd - field, depth_); ++z) {
-        const int32_t slot = fieldSlot + z;
-        const int32_t first = firstDataLine(field + z, line);
         for (int32_t k = 0; k < spectrumLines_; ++k) {
-            const int32_t y = first + k * rowStride_;
-            HalfStrip& half = *halves[y / halfLines];
-            if (!half.hasData[slot * halfLines + y % halfLines]) continue;
-            const size_t target = static_cast<size_t>(field + z - sweep.outputFirst) * halfLines + y % halfLines;
-            Complex* dst = half.filtered.data() + segment * segmentBins + target * bandCount_;
             const int32_t row = z * spectrumLines_ + k;
-            for (int32_t c = 0; c < bandCount_; ++c) dst[c] += in[tileBin(row, c)];
+            const int32_t y = tileLines[row];
+            HalfStrip& half = *halves[y >= halfLines];
+            const int32_t j = y >= halfLines ? y - halfLines : y;
+            if (!half.hasData[(fieldSlot + z) * halfLines + j]) continue;
+            const size_t target = static_cast<size_t>(field + z - sweep.outputFirst) * halfLines + j;
+            targetRows_.push_back(row);
+            targetBins_.push_back(half.filtered.data() + target * bandCount_);
         }
     }
 }
 
+void TransformPal::scatterTile(int32_t segment, const Sweep& sweep) {
+    const size_t segmentBins =
+        static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * (height_ / 2) * bandCount_;
+    addRows(filtered(), spectrumRows_, targetRows_.data(), targetBins_.data(), targetRows_.size(),
+            segment * segmentBins, bandCount_);
+}
+
 void TransformPal::applyThresholds() {
-    keepMirrored(&spectrum_[0][0], &filtered_[0][0], magnitudes_.data(), keep_.data(), partner_.data(),
+    keepMirrored(&spectrum_[0][0], &filtered_[0][0], magnitudes_.data(), partner_.data(),
                  thresholdA_.data(), thresholdB_.data(), magnitudes_.size());
 }
 

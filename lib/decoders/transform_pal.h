@@ -8,6 +8,7 @@
 #include <fftw3.h>
 
 #include "decoders/source_field.h"
+#include "decoders/transform_pal_stash.h"
 #include "metadata/core.h"
 #include "output/color_conversion.h"
 #include "output/component_frame.h"
@@ -45,6 +46,11 @@ bool readTransformThresholds(const std::string& path, int32_t count, std::vector
 // lines. Such tiles are transformed over the data lines alone and filtered on one half of the
 // spectrum; each kept bin stands for itself and its repeat, which are tested with their own
 // thresholds and kept in proportion. On the data lines this equals filtering the whole spectrum.
+//
+// A 3-D batch of one frame reads two tile columns (over fields), the second of which the batch two
+// frames on reads again as its first. The filtered spectra of the fields that batch writes are
+// kept, keyed by the content of the column's fields, so frames decoded in order on one instance
+// filter each column once; the results do not depend on what was kept.
 class TransformPal {
 public:
     virtual ~TransformPal();
@@ -129,7 +135,9 @@ private:
     void makeLinePlans();
     const uint16_t* fieldLine(const std::vector<SourceField>& inputFields, int32_t index, int32_t line) const;
     int32_t segmentStart(int32_t segment) const;
-    void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst);
+    // Transforms the rows of the fields from slot firstLoaded on; marks every field's rows.
+    void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst,
+                  int32_t firstLoaded);
     void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
     // Band columns of every segment of one line; segments are segmentStride bins apart.
     void transformLine(const uint16_t* line, Complex* bins, size_t segmentStride);
@@ -138,14 +146,30 @@ private:
     // The first data line of field `field` in a tile starting at `line`.
     int32_t firstDataLine(int32_t field, int32_t line) const { return rowStride_ == 2 ? (field - line) & 1 : 0; }
     void setUpFilter();
-    // Loads the data lines of the tile at (field, line, segment), already transformed in halves.
-    void gatherTile(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
-                    int32_t segment, int32_t field, int32_t line);
+    // Finds the rows of the tiles at (field, line), already transformed in halves, and their weights.
+    void locateRows(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
+                    int32_t field, int32_t line);
+    // Loads the weighted rows of one segment's tile, as located.
+    void gatherTile(int32_t segment);
     void forwardTile(int32_t field, int32_t line);
     // Inverse of the filtered spectrum over fields, then over lines for tile field z only.
     void inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd);
-    void scatterTile(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t segment, int32_t field,
-                     int32_t line, const Sweep& sweep);
+    void inverseLines(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd);
+    // Which stash a sweep reads its first tile column from and which one takes its last column's
+    // spectra of the fields z = zFirst on; none outside single batches of a 3-D transform.
+    struct StashPlan {
+        TileStash* read = nullptr;
+        TileStash* write = nullptr;
+        int32_t zFirst = 0;
+    };
+    StashPlan planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep);
+    // count values of every band column, the columns fromStride and toStride values apart.
+    void copyColumns(const Complex* from, size_t fromStride, Complex* to, size_t toStride, size_t count) const;
+    // Finds where the rows of the tiles at (field, line) that hold written fields add to.
+    void locateTargets(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t field, int32_t line,
+                       const Sweep& sweep);
+    // Adds one segment's tile to the filtered columns, as located.
+    void scatterTile(int32_t segment, const Sweep& sweep);
     void applyThresholds();
     void drawSpectra(output::ComponentFrame& frame, int32_t x, int32_t y) const;
     // Tile spectra are stored band column after band column, each as fields × spectrum lines.
@@ -172,13 +196,32 @@ private:
     std::vector<int32_t> partner_;     // per spectrum bin: its mirror image
     std::vector<double> thresholdA_;   // per spectrum bin: the squared threshold of its pair
     std::vector<double> thresholdB_;   // the same for its repeat (equal without interlace)
-    std::vector<Complex> twiddles_;    // shift of the odd data lines, per spectrum line
+    // The shift of the odd data lines, per spectrum line, as rotate() takes it: (real, real), and
+    // (−imaginary, imaginary) for the forward shift or its negation for the inverse.
+    std::vector<double> twiddleScale_;
+    std::vector<double> twiddleCross_;
+    std::vector<double> twiddleCrossInverse_;
     std::vector<double> magnitudes_;
-    std::vector<double> keep_;
+    // Per tile row (field, data line), by the parity of the tile's first field and line: the tile
+    // line it lies on and its window weight.
+    std::array<std::vector<int32_t>, 2> tileLines_;
+    std::array<std::vector<double>, 2> tileWeights_;
+    // Per tile row, as located: its band columns in segment 0, the step to the next segment's, and
+    // its weight.
+    std::vector<const Complex*> rowSources_;
+    std::vector<size_t> rowSteps_;
+    std::vector<double> rowWeights_;
+    std::vector<Complex> zeroRow_;
+    // Per tile row with a written field, as located: the row and its filtered columns in segment 0.
+    std::vector<int32_t> targetRows_;
+    std::vector<Complex*> targetBins_;
     int32_t segments_ = 0;  // row segments per line
     int32_t batchStart_ = 0;
     std::vector<std::vector<double>> outputs_;
     std::array<HalfStrip, 2> halves_;
+    // Two, for batches that alternate between the two tile column grids.
+    std::array<TileStash, 2> stashes_;
+    uint64_t sweeps_ = 0;
 
     double* lineReal_ = nullptr;           // segments × width windowed samples
     fftw_complex* lineComplex_ = nullptr;  // segments × xComplex

@@ -103,6 +103,39 @@ TEST(TransformPal, MatchesWholeTileTransforms) {
     }
 }
 
+// Batches filtered one after another on one instance, which reuses the spectra it kept from the
+// batch two frames before, give what a fresh instance gives each batch; also across batches of
+// other sizes, and when a frame's own fields differ from how the batches around it read them (as
+// dropout correction makes them).
+TEST(TransformPal, ConsecutiveBatchesMatchFreshInstances) {
+    const tsr::synth::Capture& capture = tsr::test::palCapture(Pattern::Moving);
+    const VideoParameters& p = capture.metadata.getVideoParameters();
+    tsr::test::SynthCaptureSource source(capture);
+    struct Batch {
+        int32_t first;  // 1-based
+        int32_t frames;
+        bool changed;   // the batch's first field differs from the capture's
+    };
+    const Batch batches[] = {{1, 1, false}, {2, 1, false}, {3, 1, false}, {4, 1, true}, {5, 1, false},
+                             {6, 1, false}, {1, 2, false}, {3, 1, false}, {4, 1, false}, {5, 2, false}};
+    TransformPal3D kept;
+    ASSERT_TRUE(kept.updateConfiguration(p, 0.4, {}, CONVERSION));
+    for (const Batch& batch : batches) {
+        SCOPED_TRACE(testing::Message() << "frames " << batch.first << " + " << batch.frames);
+        std::vector<SourceField> fields;
+        int32_t start = 0;
+        int32_t end = 0;
+        SourceField::loadFields(source, capture.metadata, batch.first, batch.frames, TransformPal3D::LOOK_BEHIND,
+                                TransformPal3D::LOOK_AHEAD, fields, start, end);
+        if (batch.changed) {
+            for (size_t i = 5000; i < 9000; ++i) fields[start].data[i] += 300;
+        }
+        TransformPal3D fresh;
+        ASSERT_TRUE(fresh.updateConfiguration(p, 0.4, {}, CONVERSION));
+        EXPECT_EQ(filter(kept, fields, start, end), filter(fresh, fields, start, end));
+    }
+}
+
 // A diagonal luma grating near the subcarrier has nothing at its mirror frequency: the filter
 // drops it (unless the thresholds let everything through).
 TEST(TransformPal, RemovesADiagonalLumaGrating) {

@@ -1,0 +1,51 @@
+#include "decoders/transform_pal_stash.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace tsr::decoders::palcolour {
+namespace {
+
+constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;  // odd: multiplying is a bijection
+
+// Four lanes, each taking every fourth 64-bit word: independent chains the processor overlaps.
+std::array<uint64_t, 4> hashSamples(const std::vector<uint16_t>& samples) {
+    std::array<uint64_t, 4> lanes{1, 2, 3, 4};
+    const uint16_t* data = samples.data();
+    const size_t count = samples.size();
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        for (size_t lane = 0; lane < 4; ++lane) {
+            uint64_t word = 0;
+            std::memcpy(&word, data + i + 4 * lane, sizeof word);
+            lanes[lane] = (lanes[lane] ^ word) * MULTIPLIER;
+        }
+    }
+    for (; i < count; ++i) lanes[0] = (lanes[0] ^ data[i]) * MULTIPLIER;
+    return lanes;
+}
+
+}  // namespace
+
+ColumnKey columnKey(const std::vector<SourceField>& fields, int32_t first, int32_t count) {
+    ColumnKey key{static_cast<uint64_t>(first & 1)};
+    for (int32_t index = first; index < first + count; ++index) {
+        const bool present = index >= 0 && index < static_cast<int32_t>(fields.size());
+        const std::vector<uint16_t> none;
+        const std::vector<uint16_t>& samples = present ? fields[index].data : none;
+        key.push_back(samples.size());
+        const std::array<uint64_t, 4> lanes = hashSamples(samples);
+        key.insert(key.end(), lanes.begin(), lanes.end());
+    }
+    return key;
+}
+
+void TileStash::begin(ColumnKey key, size_t blocks, size_t blockSize) {
+    valid_ = false;
+    key_ = std::move(key);
+    blockSize_ = blockSize;
+    bins_.resize(blocks * blockSize);
+}
+
+}  // namespace tsr::decoders::palcolour
