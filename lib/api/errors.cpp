@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "base/error_state.h"
 #include "tessaro/tessaro.h"
 
@@ -24,7 +26,10 @@ const char* tsr_status_str(tsr_status status) {
         "TSR_E_OOM",
         "TSR_E_UNSUPPORTED",
     };
-    const int index = static_cast<int>(status);
+    // A C caller may pass any int; reading it as the enum would be undefined for values outside it.
+    static_assert(sizeof(tsr_status) == sizeof(int));
+    int index = 0;
+    std::memcpy(&index, &status, sizeof index);
     if (index < 0 || index >= static_cast<int>(sizeof(names) / sizeof(names[0]))) return "TSR_E_UNKNOWN";
     return names[index];
 }

@@ -3,6 +3,7 @@
 
 #include <fftw3.h>
 
+#include <cstring>
 #include <random>
 
 #include "../ntsc/ntsc_fixture.h"
@@ -209,7 +210,7 @@ TEST(NnTransform3D, TheTileTransformIsTheFullComplexTransform) {
         batch.inverse(0);
         for (int lane = 0; lane < kLanes; ++lane) {
             SCOPED_TRACE(lane);
-            std::fill(full[0], full[0] + 2 * kBins, 0.0);
+            std::memset(full, 0, sizeof(fftw_complex) * kBins);
             for (int d = 0; d < kDepth; ++d)
                 for (int m = 0; m < kPackedRows; ++m)
                     for (int c = 0; c < kSamples; ++c)
