@@ -29,12 +29,12 @@ constexpr double MIN_BURST_AMPLITUDE = 1015.625;
 enum Product { PS0, PS1, PS2, PS3, PC0, PC1, PC2, PC3 };
 
 // One line's demodulation: the products (indexed by sample, valid H samples beyond the output
-// range), the kernels, the references, the burst and where the results go.
+// range), the kernel, the references, the burst and where the results go.
 struct LineFilter {
     std::array<const double*, 8> products;
-    const std::array<double, 4>* chromaKernel;
-    const std::array<double, 2>* lumaKernel;
+    const std::array<double, 4>* kernel;
     int32_t halfWidth;
+    LineWeights weights;
     const double* refSine;
     const double* refCosine;
     const uint16_t* composite;
@@ -60,7 +60,8 @@ template <typename T>
     else simd::store4(out, v);
 }
 
-// The sum of a product at the two taps r and l.
+// The sum of a product at the two taps r and l: the kernel is symmetric, so each weight is
+// applied once to both.
 template <typename T>
 [[gnu::always_inline]] inline void tapPair(T& sum, const double* product, int32_t r, int32_t l) {
     T right, left;
@@ -69,18 +70,18 @@ template <typename T>
     sum = right + left;
 }
 
-// Filters the products of the samples i .. i + lanes − 1 (T is one double or four) with the 2-D
-// kernels; the six sums stay in registers and take their taps in order, so every lane count
-// gives the same bits. RemodulateLuma: luma is the composite minus the remodulated chroma (else
-// the composite minus the transform's chroma).
+// Filters the products of the samples i .. i + lanes − 1 (T is one double or four). Every
+// output is a combination of six kernel-weighted sums (same line, ±2, and ±1 with ±3, each for
+// sine and cosine), so each product is weighted once; the normalisations apply to the sums. The
+// sums stay in registers and take their taps in order, so every lane count gives the same bits.
+// RemodulateLuma: luma is the composite minus the remodulated chroma (else the composite minus
+// the transform's chroma).
 template <bool RemodulateLuma, typename T>
 [[gnu::always_inline]] inline void filterSamples(const LineFilter& f, int32_t i) {
     const std::array<const double*, 8>& p = f.products;
-    T ys{}, yc{}, us{}, uc{}, vs{}, vc{};
+    T s0{}, c0{}, s1{}, c1{}, s23{}, c23{};
     for (int32_t b = 0; b <= f.halfWidth; ++b) {
-        const double k0 = f.chromaKernel[b][0], k1 = f.chromaKernel[b][1];
-        const double k2 = f.chromaKernel[b][2], k3 = f.chromaKernel[b][3];
-        const double j0 = f.lumaKernel[b][0], j1 = f.lumaKernel[b][1];
+        const std::array<double, 4>& k = f.kernel[b];
         const int32_t r = i + b;
         const int32_t l = i - b;
         T ps0, ps1, ps2, ps3, pc0, pc1, pc2, pc3;
@@ -92,27 +93,32 @@ template <bool RemodulateLuma, typename T>
         tapPair(pc1, p[PC1], r, l);
         tapPair(pc2, p[PC2], r, l);
         tapPair(pc3, p[PC3], r, l);
-        if constexpr (RemodulateLuma) {
-            ys += j0 * ps0 + j1 * ps1;
-            yc += j0 * pc0 + j1 * pc1;
-        }
-        us += k0 * ps0 + k1 * ps1 + k2 * pc2 + k3 * pc3;
-        uc += k0 * pc0 + k1 * pc1 - k2 * ps2 - k3 * ps3;
-        vs += k0 * ps0 + k1 * ps1 - k2 * pc2 - k3 * pc3;
-        vc += k0 * pc0 + k1 * pc1 + k2 * ps2 + k3 * ps3;
+        s0 += k[0] * ps0;
+        c0 += k[0] * pc0;
+        s1 += k[1] * ps1;
+        c1 += k[1] * pc1;
+        s23 += k[2] * ps2 + k[3] * ps3;
+        c23 += k[2] * pc2 + k[3] * pc3;
     }
+    const LineWeights& w = f.weights;
     T composite, a, b;
     loadLanes(composite, f.composite + i);
     if constexpr (RemodulateLuma) {
         loadLanes(a, f.refSine + i);
         loadLanes(b, f.refCosine + i);
-        storeLanes(f.y + i, composite - 2.0 * (ys * a + yc * b));
+        const T ys = s0 + w.lumaFar * s1;
+        const T yc = c0 + w.lumaFar * c1;
+        storeLanes(f.y + i, composite - w.luma * (ys * a + yc * b));
     } else {
         loadLanes(a, f.chroma + i);
         storeLanes(f.y + i, composite - a);
     }
-    storeLanes(f.u + i, T(-2.0 * (us * f.bs + uc * f.bc)));
-    storeLanes(f.v + i, T(-2.0 * f.vs * (vc * f.bs - vs * f.bc)));
+    const T sameS = s0 + w.neighbours * s1;
+    const T sameC = c0 + w.neighbours * c1;
+    const T crossS = w.neighbours * s23;
+    const T crossC = w.neighbours * c23;
+    storeLanes(f.u + i, T(w.chroma * ((sameS + crossC) * f.bs + (sameC - crossS) * f.bc)));
+    storeLanes(f.v + i, T(w.chroma * f.vs * ((sameC + crossS) * f.bs - (sameS - crossC) * f.bc)));
 }
 
 // Samples [first, end), four at a time. Built for AVX2 as well and picked at load time.
@@ -234,29 +240,27 @@ void PalColour::buildLookUpTables() {
     const int32_t h = static_cast<int32_t>(ca);
     filterHalfWidth_ = h < 2 ? 1 : h;
     const auto w = [ca](double x) { return 1.0 + std::cos(std::numbers::pi * std::min(x, ca) / ca); };
-    const bool lineAveraging = !configuration_.simplePAL;
-    chromaKernel_.assign(filterHalfWidth_ + 1, {});
-    lumaKernel_.assign(filterHalfWidth_ + 1, {});
-    double chromaSum = 0.0;
-    double lumaSum = 0.0;
+    kernel_.assign(filterHalfWidth_ + 1, {});
+    double sameLineSum = 0.0;
+    double neighbourSum = 0.0;
+    double farSum = 0.0;
     for (int32_t f = 0; f <= filterHalfWidth_; ++f) {
         const double fd = f;
         // Row 0 is taken twice (once from each side) by the filter, so it carries half weight.
         const double half = f == 0 ? 0.5 : 1.0;
-        auto& k = chromaKernel_[f];
+        auto& k = kernel_[f];
         k = {w(fd), w(std::sqrt(fd * fd + 16)), w(std::sqrt(fd * fd + 4)), w(std::sqrt(fd * fd + 36))};
-        if (!lineAveraging) k[1] = k[2] = k[3] = 0.0;
         for (double& v : k) v *= half;
-        lumaKernel_[f] = {half * w(fd), half * 0.2 * w(std::sqrt(fd * fd + 16))};
-        chromaSum += k[0] + 2 * k[2] + 2 * k[1] + 2 * k[3];
-        lumaSum += lumaKernel_[f][0] + 2 * lumaKernel_[f][1];
+        sameLineSum += k[0];
+        neighbourSum += k[1] + k[2] + k[3];
+        farSum += k[1];
     }
-    for (auto& k : chromaKernel_) {
-        for (double& v : k) v /= 2 * chromaSum;
-    }
-    for (auto& k : lumaKernel_) {
-        for (double& v : k) v /= 2 * lumaSum;
-    }
+    // Both kernels sum to one over a line's taps on both sides and the neighbours on both sides.
+    constexpr double lumaFar = 0.2;
+    weights_.neighbours = configuration_.simplePAL ? 0.0 : 1.0;
+    weights_.lumaFar = lumaFar;
+    weights_.chroma = -2.0 / (2 * (sameLineSum + 2 * weights_.neighbours * neighbourSum));
+    weights_.luma = 2.0 / (2 * (sameLineSum + 2 * lumaFar * farSum));
 
     // Products reach H samples beyond the decoded samples, within the line.
     const int32_t lastSample = std::min(p.fieldWidth, MAX_LINE_WIDTH) - 1;
@@ -400,8 +404,8 @@ void PalColour::formProducts(const Neighbourhood<Sample>& in) {
 
 void PalColour::decodeLine(const uint16_t* composite, const double* chroma, const LineInfo& line, double* yRow,
                            double* uRow, double* vRow) const {
-    LineFilter filter{{}, chromaKernel_.data(), lumaKernel_.data(), filterHalfWidth_, refSine_.data(),
-                      refCosine_.data(), composite, chroma, line.bs, line.bc, line.vs, yRow, uRow, vRow};
+    LineFilter filter{{}, kernel_.data(), filterHalfWidth_, weights_, refSine_.data(), refCosine_.data(),
+                      composite, chroma, line.bs, line.bc, line.vs, yRow, uRow, vRow};
     for (int32_t k = 0; k < 8; ++k) {
         filter.products[k] = products_.data() + k * productStride_ + filterHalfWidth_ - productLow_;
     }

@@ -19,13 +19,13 @@ TEST(PalGolden, LineDecoderChecksums) {
     };
     const Case cases[] = {
         {"bars", tsr::synth::Pattern::Bars, nullptr, 0.0,
-         14465646571297313480ull, 16361078395435109559ull, 1639065663317248856ull},
+         9875717096300345961ull, 3201144116219471510ull, 16984949625062002923ull},
         {"moving", tsr::synth::Pattern::Moving, nullptr, 0.0,
-         11870642670175341610ull, 12564626567072862106ull, 197599966462180779ull},
+         15788480891954386487ull, 7628023497872320137ull, 8300620903711729739ull},
         {"moving, luma noise reduction", tsr::synth::Pattern::Moving, "luma_nr_level", 2.5,
-         18194470918374341976ull, 12564626567072862106ull, 197599966462180779ull},
+         13031169433377320106ull, 7628023497872320137ull, 8300620903711729739ull},
         {"zone plate, chroma phase", tsr::synth::Pattern::ZonePlate, "chroma_phase_deg", 20.0,
-         10971800955488491239ull, 9207068116321133243ull, 1605574651415499024ull},
+         1317609688905508601ull, 16985041311098671737ull, 4324438562536277101ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
