@@ -271,7 +271,7 @@ void Comb::FrameBuffer::splitIQlocked(int32_t row) {
 }
 
 void Comb::FrameBuffer::filterIQ(int32_t row) {
-    const filter::FIRFilter lowPass{filter::c_colorlp_b};
+    static const filter::SymmetricFIRFilter lowPass{filter::c_colorlp_b};
     const int32_t start = params_->activeVideoStart;
     const int32_t count = params_->activeVideoEnd - start;
     lowPass.apply(demodI_.data() + start, frame_->uRow(row) + start, count);

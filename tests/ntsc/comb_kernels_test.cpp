@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "decoders/chroma_filters.h"
@@ -61,6 +62,33 @@ TEST(CombKernels, ChromaLowPassFollowsTheCentredDefinition) {
         }
         EXPECT_EQ(dst[count], -1.0) << "count " << count;
     }
+}
+
+// The mirrored filter adds the two samples of a weight first: every lane count gives the plain
+// sum of those pairs exactly, and the centred definition to rounding.
+TEST(CombKernels, MirroredChromaLowPassFollowsTheCentredDefinition) {
+    std::mt19937 random(11);
+    const auto& taps = decoders::filter::c_colorlp_b;
+    const decoders::filter::SymmetricFIRFilter lowPass{taps};
+    const std::vector<double> src = randomRow(random, -3000.0, 3000.0);
+    for (int32_t count : {0, 1, 7, 9, 17, 19, 31, 33, 47, 759, 799}) {
+        std::vector<double> dst(kRowLength, -1.0);
+        lowPass.apply(src.data(), dst.data(), count);
+        const auto at = [&](int32_t i) { return i >= 0 && i < count ? src[i] : 0.0; };
+        for (int32_t i = 0; i < count; ++i) {
+            double pairs = taps[8] / 2 * (at(i) + at(i));
+            double definition = 0.0;
+            for (int32_t k = 1; k <= 8; ++k) pairs += taps[8 + k] * (at(i - k) + at(i + k));
+            for (int32_t k = 0; k < 17; ++k) definition += taps[k] * at(i + k - 8);
+            ASSERT_EQ(dst[i], pairs) << "count " << count << " sample " << i;
+            ASSERT_NEAR(dst[i], definition, 1e-9) << "count " << count << " sample " << i;
+        }
+        EXPECT_EQ(dst[count], -1.0) << "count " << count;
+    }
+    const double uneven[] = {1.0, 2.0, 3.0};
+    EXPECT_THROW(decoders::filter::SymmetricFIRFilter{uneven}, std::invalid_argument);
+    const double even[] = {1.0, 1.0};
+    EXPECT_THROW(decoders::filter::SymmetricFIRFilter{even}, std::invalid_argument);
 }
 
 TEST(CombKernels, TwoDimensionalChromaFollowsTheDefinition) {
