@@ -116,10 +116,13 @@ private:
 
     std::array<double, MAX_LINE_WIDTH> refSine_{};
     std::array<double, MAX_LINE_WIDTH> refCosine_{};
+    // The same in the precision of the line filter's products.
+    std::array<float, MAX_LINE_WIDTH> carrierSine_{};
+    std::array<float, MAX_LINE_WIDTH> carrierCosine_{};
     int32_t filterHalfWidth_ = 0;
     // The raised-cosine weights of the lines L, L ± 2, L ± 1 and L ± 3 at each tap, row 0 halved;
     // the normalisations are in weights_.
-    std::vector<std::array<double, 4>> kernel_;
+    std::vector<std::array<float, 4>> kernel_;
     LineWeights weights_;
 
     // Per-line working state, sized at configuration so that decoding allocates nothing.
@@ -129,7 +132,7 @@ private:
     // Products Ps0..Ps3, Pc0..Pc3, one row of productStride each, over [productLow − H,
     // productHigh + H]; the margins repeat the edge products, which is how the kernel is clamped
     // at the ends of the range.
-    std::vector<double> products_;
+    std::vector<float> products_;
     size_t productStride_ = 0;
     std::vector<double> nrScratch_;
     std::vector<const double*> transformOutputs_;

@@ -19,13 +19,13 @@ TEST(PalGolden, LineDecoderChecksums) {
     };
     const Case cases[] = {
         {"bars", tsr::synth::Pattern::Bars, nullptr, 0.0,
-         9875717096300345961ull, 3201144116219471510ull, 16984949625062002923ull},
+         14005757261348237294ull, 11468456087933455186ull, 250287187044184419ull},
         {"moving", tsr::synth::Pattern::Moving, nullptr, 0.0,
-         15788480891954386487ull, 7628023497872320137ull, 8300620903711729739ull},
+         3249202927852706939ull, 13974288396003871593ull, 16521953120612286518ull},
         {"moving, luma noise reduction", tsr::synth::Pattern::Moving, "luma_nr_level", 2.5,
-         13031169433377320106ull, 7628023497872320137ull, 8300620903711729739ull},
+         7173215910709675970ull, 13974288396003871593ull, 16521953120612286518ull},
         {"zone plate, chroma phase", tsr::synth::Pattern::ZonePlate, "chroma_phase_deg", 20.0,
-         1317609688905508601ull, 16985041311098671737ull, 4324438562536277101ull},
+         6383443464599720756ull, 4605276436156250799ull, 14209218463843438511ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,8 +155,8 @@ TEST(PalColour, SimplePalDecodesAFlatField) {
     EXPECT_GT(tsr::test::psnr(capture, frames[0]), 38.0);  // measured 39.7 dB
 }
 
-// The filter weighs each product once and normalises the sums; it still gives the definition's
-// outputs on every active sample, over spans that end in a partial group of four.
+// The filter weighs each product once, in floats, and normalises the sums; it still gives the
+// definition's outputs on every active sample, over spans that end in a partial group of eight.
 TEST(PalColour, LineFilterFollowsItsDefinition) {
     struct Case {
         Pattern pattern;
@@ -174,7 +174,7 @@ TEST(PalColour, LineFilterFollowsItsDefinition) {
         const tsr::synth::Capture& capture = tsr::test::palCapture(c.pattern, c.standard);
         VideoParameters p = capture.metadata.getVideoParameters();
         p.activeVideoStart += c.startShift;
-        p.activeVideoEnd -= (p.activeVideoEnd - p.activeVideoStart + 1) % 4;  // three beyond a multiple of four
+        p.activeVideoEnd -= (p.activeVideoEnd - p.activeVideoStart + 1) % 8;  // seven beyond a multiple of eight
         PalColour::Configuration configuration;
         configuration.simplePAL = c.simplePAL;
         PalColour decoder;
@@ -198,7 +198,8 @@ TEST(PalColour, LineFilterFollowsItsDefinition) {
                 }
             }
         }
-        EXPECT_LT(worst, 1e-6);  // of samples in the tens of thousands
+        // The filter sums in floats: far below the outputs' rounding to 16 bits (measured 0.0055).
+        EXPECT_LT(worst, 0.02);
     }
 }
 
