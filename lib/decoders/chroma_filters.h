@@ -16,19 +16,19 @@ struct FIRFilter {
     void apply(const double* src, double* dst, int32_t count) const;
 };
 
-// The same filtering for taps that mirror about the centre (an odd count): the two samples a
-// weight applies to are added first, so each weight multiplies once. The response is FIRFilter's;
-// the sums round differently.
+// The same filtering of a float row for taps that mirror about the centre (an odd count): the two
+// samples a weight applies to are added first, so each weight multiplies once, and the sums are
+// floats (eight to a vector). The response is FIRFilter's with the taps rounded to floats.
 class SymmetricFIRFilter {
 public:
     // Taps that do not mirror, or more than FIRFilter::kMaxTaps, are refused (std::invalid_argument).
     explicit SymmetricFIRFilter(std::span<const double> taps);
 
-    void apply(const double* src, double* dst, int32_t count) const;
+    void apply(const float* src, double* dst, int32_t count) const;
 
 private:
     // The centre tap (halved: it weighs a sample added to itself), then the taps outwards.
-    std::array<double, FIRFilter::kMaxTaps / 2 + 1> halfTaps_{};
+    std::array<float, FIRFilter::kMaxTaps / 2 + 1> halfTaps_{};
     int32_t halfWidth_ = 0;
 };
 
@@ -39,7 +39,7 @@ void firAccumulate(const double* taps, int32_t tapCount, const double* first, in
 
 // out[i] = sum over k = 0 .. halfWidth, in that order, of halfTaps[k] * (centre[i - k] + centre[i +
 // k]), for i in [0, count): every source position it reads must exist.
-void firSymmetricAccumulate(const double* halfTaps, int32_t halfWidth, const double* centre, double* out,
+void firSymmetricAccumulate(const float* halfTaps, int32_t halfWidth, const float* centre, double* out,
                             int32_t count);
 
 // NTSC chroma low-pass of the demodulated I and Q.

@@ -236,43 +236,43 @@ void combine3DRow(const double* oneD, const double* twoD, const double* bestInde
 }
 
 TSR_ROW_KERNEL
-void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, double* u,
-                   double* v, int32_t start, int32_t end) {
+void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, float* u,
+                   float* v, int32_t start, int32_t end) {
     // A sample carrying I follows one carrying Q and the other way round, so the held component
     // is always the one of the sample before.
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) {
-        u[h] = sign * (carriesI[h] * chroma[h] + carriesQ[h] * chroma[h - 1]);
-        v[h] = sign * (carriesQ[h] * chroma[h] - carriesI[h] * chroma[h - 1]);
+        u[h] = static_cast<float>(sign * (carriesI[h] * chroma[h] + carriesQ[h] * chroma[h - 1]));
+        v[h] = static_cast<float>(sign * (carriesQ[h] * chroma[h] - carriesI[h] * chroma[h - 1]));
     }
 }
 
 TSR_ROW_KERNEL
 void demodulateLockedRow(const uint16_t* raw, const double* chroma, const double* carriesI, const double* carriesQ,
-                         double bs, double bc, double* __restrict y, double* __restrict u, double* __restrict v,
+                         double bs, double bc, double* __restrict y, float* __restrict u, float* __restrict v,
                          int32_t start, int32_t end) {
     constexpr double kCos33 = 0.838670567945424;
     constexpr double kSin33 = 0.5446390350150271;
     if (start >= end) return;
     // Nothing is demodulated into the first sample.
-    u[start] = 0.0;
-    v[start] = 0.0;
+    u[start] = 0.0F;
+    v[start] = 0.0F;
 #pragma omp simd
     for (int32_t h = start; h < end - 1; ++h) {
         const double w = chroma[h] * carriesQ[h];
         const double a = chroma[h] * carriesI[h];
         const double b = 2.0 * w * bc - 2.0 * a * bs;
         const double wq = 2.0 * w * bs + 2.0 * a * bc;
-        u[h + 1] = kCos33 * b + kSin33 * wq;
-        v[h + 1] = kSin33 * b - kCos33 * wq;
+        u[h + 1] = static_cast<float>(kCos33 * b + kSin33 * wq);
+        v[h + 1] = static_cast<float>(kSin33 * b - kCos33 * wq);
     }
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) y[h] = static_cast<double>(raw[h]) - chroma[h];
 }
 
 TSR_ROW_KERNEL
-void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const double* u,
-                           const double* v, double* luma, int32_t start, int32_t end) {
+void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const float* u,
+                           const float* v, double* luma, int32_t start, int32_t end) {
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) luma[h] -= sign * (carriesI[h] * u[h] + carriesQ[h] * v[h]);
 }
