@@ -257,14 +257,15 @@ void demodulateLockedRow(const uint16_t* raw, const double* chroma, const double
     // Nothing is demodulated into the first sample.
     u[start] = 0.0F;
     v[start] = 0.0F;
+    // Turning into the burst's frame and then by 33 degrees is one rotation (and scale) a row.
+    const double direct = 2.0 * (kCos33 * bc + kSin33 * bs);
+    const double cross = 2.0 * (kSin33 * bc - kCos33 * bs);
 #pragma omp simd
     for (int32_t h = start; h < end - 1; ++h) {
         const double w = chroma[h] * carriesQ[h];
         const double a = chroma[h] * carriesI[h];
-        const double b = 2.0 * w * bc - 2.0 * a * bs;
-        const double wq = 2.0 * w * bs + 2.0 * a * bc;
-        u[h + 1] = static_cast<float>(kCos33 * b + kSin33 * wq);
-        v[h + 1] = static_cast<float>(kSin33 * b - kCos33 * wq);
+        u[h + 1] = static_cast<float>(direct * w + cross * a);
+        v[h + 1] = static_cast<float>(cross * w - direct * a);
     }
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) y[h] = static_cast<double>(raw[h]) - chroma[h];

@@ -209,8 +209,9 @@ TEST(CombKernels, BurstLockedDemodulationFollowsThePlainForm) {
                 expectedU = 0.838670567945424 * b + 0.5446390350150271 * wq;
                 expectedV = 0.5446390350150271 * b - 0.838670567945424 * wq;
             }
-            ASSERT_EQ(u[h], static_cast<float>(expectedU)) << h;
-            ASSERT_EQ(v[h], static_cast<float>(expectedV)) << h;
+            // The kernel turns by one combined rotation, into floats: half a float step at 8000.
+            ASSERT_NEAR(u[h], expectedU, 1e-3) << h;
+            ASSERT_NEAR(v[h], expectedV, 1e-3) << h;
         }
     }
 }
