@@ -23,11 +23,11 @@ namespace {
 
 // How much a neighbouring line's chroma may be trusted: 1 when it looks like the current line's
 // (same magnitude at this sample and the previous one), falling to 0 with the difference.
-inline double similarity(const double* current, const double* other, int32_t h, double range) {
+inline double similarity(const double* current, const double* other, int32_t h, double inverseRange) {
     const double difference = std::fabs(std::fabs(current[h]) - std::fabs(other[h])) +
                               std::fabs(std::fabs(current[h - 1]) - std::fabs(other[h - 1])) -
                               0.1 * (std::fabs(current[h]) + std::fabs(other[h - 1]));
-    return std::min(std::max(1.0 - difference / range, 0.0), 1.0);
+    return std::min(std::max(1.0 - difference * inverseRange, 0.0), 1.0);
 }
 
 // The 2-D chroma of one sample from the weights of the lines above (kp) and below (kn).
@@ -56,7 +56,7 @@ using simd::Double4;
 // similarity() for four samples: the same operations, the clamps as std::max and std::min make
 // them ((a < b) ? b : a and (b < a) ? b : a).
 inline void similarity4(const Double4& currentAbs, const Double4& currentLeftAbs, const double* other, int32_t h,
-                        double range, Double4& weight) {
+                        double inverseRange, Double4& weight) {
     Double4 otherHere, otherLeft, otherAbs, otherLeftAbs, a, b;
     simd::load4(otherHere, other + h);
     simd::load4(otherLeft, other + h - 1);
@@ -65,7 +65,7 @@ inline void similarity4(const Double4& currentAbs, const Double4& currentLeftAbs
     simd::abs4(a, currentAbs - otherAbs);
     simd::abs4(b, currentLeftAbs - otherLeftAbs);
     const Double4 difference = a + b - 0.1 * (currentAbs + otherLeftAbs);
-    const Double4 unclamped = 1.0 - difference / range;
+    const Double4 unclamped = 1.0 - difference * inverseRange;
     const Double4 zero{};
     const Double4 one = zero + 1.0;
     const Double4 atLeastZero = unclamped < 0.0 ? zero : unclamped;
@@ -105,7 +105,8 @@ inline void combine2D4(const Double4& kpIn, const Double4& knIn, const Double4& 
 TSR_ROW_KERNEL
 void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
                 int32_t start, int32_t end, double irescale) {
-    const double range = 45.0 * irescale;
+    // A multiply instead of two divisions a sample.
+    const double inverseRange = 1.0 / (45.0 * irescale);
     int32_t h = start;
     for (; h + 4 <= end; h += 4) {
         Double4 here, left, currentAbs, currentLeftAbs, kp, kn, above, below, result;
@@ -113,15 +114,16 @@ void split2DRow(const double* previous, const double* current, const double* nex
         simd::load4(left, current + h - 1);
         simd::abs4(currentAbs, here);
         simd::abs4(currentLeftAbs, left);
-        similarity4(currentAbs, currentLeftAbs, previous, h, range, kp);
-        similarity4(currentAbs, currentLeftAbs, next, h, range, kn);
+        similarity4(currentAbs, currentLeftAbs, previous, h, inverseRange, kp);
+        similarity4(currentAbs, currentLeftAbs, next, h, inverseRange, kn);
         simd::load4(above, previous + h);
         simd::load4(below, next + h);
         combine2D4(kp, kn, above, here, below, result);
         simd::store4(chroma + h, result);
     }
     for (; h < end; ++h) {
-        chroma[h] = combine2D(similarity(current, previous, h, range), similarity(current, next, h, range),
+        chroma[h] = combine2D(similarity(current, previous, h, inverseRange),
+                              similarity(current, next, h, inverseRange),
                               previous[h], current[h], next[h]);
     }
 }

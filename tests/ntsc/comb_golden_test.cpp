@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"ntsc1d", TSR_DEC_NTSC1D, {}, 3815468549925734712ull},
         GoldenCase{"ntsc1d_phase_compensation", TSR_DEC_NTSC1D, booleans({{"phase_compensation", true}}), 4707502660332072454ull},
         GoldenCase{"ntsc2d", TSR_DEC_NTSC2D, {}, 12593255087812294916ull},
-        GoldenCase{"ntsc2d_phase_compensation", TSR_DEC_NTSC2D, booleans({{"phase_compensation", true}}), 4363501408046337831ull},
+        GoldenCase{"ntsc2d_phase_compensation", TSR_DEC_NTSC2D, booleans({{"phase_compensation", true}}), 460764240942636342ull},
         GoldenCase{"ntsc2d_noise_reduction", TSR_DEC_NTSC2D,
                    reals({{"chroma_nr_level", 3.0}, {"luma_nr_level", 2.0}}), 1146272629284890469ull},
         GoldenCase{"ntsc3d", TSR_DEC_NTSC3D, {}, 14059765613339676697ull},
