@@ -16,10 +16,31 @@ struct FIRFilter {
     void apply(const double* src, double* dst, int32_t count) const;
 };
 
+// The same filtering of a float row for taps that mirror about the centre (an odd count): the two
+// samples a weight applies to are added first, so each weight multiplies once, and the sums are
+// floats (eight to a vector). The response is FIRFilter's with the taps rounded to floats.
+class SymmetricFIRFilter {
+public:
+    // Taps that do not mirror, or more than FIRFilter::kMaxTaps, are refused (std::invalid_argument).
+    explicit SymmetricFIRFilter(std::span<const double> taps);
+
+    void apply(const float* src, double* dst, int32_t count) const;
+
+private:
+    // The centre tap (halved: it weighs a sample added to itself), then the taps outwards.
+    std::array<float, FIRFilter::kMaxTaps / 2 + 1> halfTaps_{};
+    int32_t halfWidth_ = 0;
+};
+
 // out[i] = sum over k = 0 .. tapCount - 1, in that order, of taps[k] * first[i + step * k], for
 // i in [0, count): every source position it reads must exist.
 void firAccumulate(const double* taps, int32_t tapCount, const double* first, int32_t step, double* out,
                    int32_t count);
+
+// out[i] = sum over k = 0 .. halfWidth, in that order, of halfTaps[k] * (centre[i - k] + centre[i +
+// k]), for i in [0, count): every source position it reads must exist.
+void firSymmetricAccumulate(const float* halfTaps, int32_t halfWidth, const float* centre, double* out,
+                            int32_t count);
 
 // NTSC chroma low-pass of the demodulated I and Q.
 inline constexpr std::array<double, 17> c_colorlp_b{

@@ -195,9 +195,9 @@ private:
     // Candidate indices as doubles, so that the choice vectorises with the penalties.
     std::vector<double> bestIndex_;
     std::array<const double*, kCandidates> candidateRows_{};
-    // I and Q of the row being demodulated, read by the low-pass.
-    std::vector<double> demodI_;
-    std::vector<double> demodQ_;
+    // I and Q of the row being demodulated, read by the low-pass, which sums in floats.
+    std::vector<float> demodI_;
+    std::vector<float> demodQ_;
     std::vector<double> filterScratch_;
     // Carrier patterns of period four along a row: the sign with which a sample carries I (and
     // the held Q), and the one with which it carries Q.

@@ -42,10 +42,11 @@ Comb::FrameBuffer::FrameBuffer(const metadata::VideoParameters& videoParameters,
     raw_.assign(planeSize, 0);
     // Zero once: only active samples are ever written, and the comb reads the zeros around them.
     for (std::vector<double>& plane : clp_) plane.assign(planeSize, 0.0);
-    for (auto* row : {&zeroRow_, &lumaRef_, &lumaDiff_, &chromaSum_, &bestPenalty_,
-                      &bestIndex_, &demodI_, &demodQ_}) {
+    for (auto* row : {&zeroRow_, &lumaRef_, &lumaDiff_, &chromaSum_, &bestPenalty_, &bestIndex_}) {
         row->assign(stride_, 0.0);
     }
+    demodI_.assign(stride_, 0.0F);
+    demodQ_.assign(stride_, 0.0F);
     carriesI_.resize(stride_);
     carriesQ_.resize(stride_);
     for (int32_t h = 0; h < stride_; ++h) {
@@ -271,7 +272,7 @@ void Comb::FrameBuffer::splitIQlocked(int32_t row) {
 }
 
 void Comb::FrameBuffer::filterIQ(int32_t row) {
-    const filter::FIRFilter lowPass{filter::c_colorlp_b};
+    static const filter::SymmetricFIRFilter lowPass{filter::c_colorlp_b};
     const int32_t start = params_->activeVideoStart;
     const int32_t count = params_->activeVideoEnd - start;
     lowPass.apply(demodI_.data() + start, frame_->uRow(row) + start, count);

@@ -23,11 +23,11 @@ namespace {
 
 // How much a neighbouring line's chroma may be trusted: 1 when it looks like the current line's
 // (same magnitude at this sample and the previous one), falling to 0 with the difference.
-inline double similarity(const double* current, const double* other, int32_t h, double range) {
+inline double similarity(const double* current, const double* other, int32_t h, double inverseRange) {
     const double difference = std::fabs(std::fabs(current[h]) - std::fabs(other[h])) +
                               std::fabs(std::fabs(current[h - 1]) - std::fabs(other[h - 1])) -
                               0.1 * (std::fabs(current[h]) + std::fabs(other[h - 1]));
-    return std::min(std::max(1.0 - difference / range, 0.0), 1.0);
+    return std::min(std::max(1.0 - difference * inverseRange, 0.0), 1.0);
 }
 
 // The 2-D chroma of one sample from the weights of the lines above (kp) and below (kn).
@@ -56,7 +56,7 @@ using simd::Double4;
 // similarity() for four samples: the same operations, the clamps as std::max and std::min make
 // them ((a < b) ? b : a and (b < a) ? b : a).
 inline void similarity4(const Double4& currentAbs, const Double4& currentLeftAbs, const double* other, int32_t h,
-                        double range, Double4& weight) {
+                        double inverseRange, Double4& weight) {
     Double4 otherHere, otherLeft, otherAbs, otherLeftAbs, a, b;
     simd::load4(otherHere, other + h);
     simd::load4(otherLeft, other + h - 1);
@@ -65,7 +65,7 @@ inline void similarity4(const Double4& currentAbs, const Double4& currentLeftAbs
     simd::abs4(a, currentAbs - otherAbs);
     simd::abs4(b, currentLeftAbs - otherLeftAbs);
     const Double4 difference = a + b - 0.1 * (currentAbs + otherLeftAbs);
-    const Double4 unclamped = 1.0 - difference / range;
+    const Double4 unclamped = 1.0 - difference * inverseRange;
     const Double4 zero{};
     const Double4 one = zero + 1.0;
     const Double4 atLeastZero = unclamped < 0.0 ? zero : unclamped;
@@ -105,7 +105,8 @@ inline void combine2D4(const Double4& kpIn, const Double4& knIn, const Double4& 
 TSR_ROW_KERNEL
 void split2DRow(const double* previous, const double* current, const double* next, double* chroma,
                 int32_t start, int32_t end, double irescale) {
-    const double range = 45.0 * irescale;
+    // A multiply instead of two divisions a sample.
+    const double inverseRange = 1.0 / (45.0 * irescale);
     int32_t h = start;
     for (; h + 4 <= end; h += 4) {
         Double4 here, left, currentAbs, currentLeftAbs, kp, kn, above, below, result;
@@ -113,15 +114,16 @@ void split2DRow(const double* previous, const double* current, const double* nex
         simd::load4(left, current + h - 1);
         simd::abs4(currentAbs, here);
         simd::abs4(currentLeftAbs, left);
-        similarity4(currentAbs, currentLeftAbs, previous, h, range, kp);
-        similarity4(currentAbs, currentLeftAbs, next, h, range, kn);
+        similarity4(currentAbs, currentLeftAbs, previous, h, inverseRange, kp);
+        similarity4(currentAbs, currentLeftAbs, next, h, inverseRange, kn);
         simd::load4(above, previous + h);
         simd::load4(below, next + h);
         combine2D4(kp, kn, above, here, below, result);
         simd::store4(chroma + h, result);
     }
     for (; h < end; ++h) {
-        chroma[h] = combine2D(similarity(current, previous, h, range), similarity(current, next, h, range),
+        chroma[h] = combine2D(similarity(current, previous, h, inverseRange),
+                              similarity(current, next, h, inverseRange),
                               previous[h], current[h], next[h]);
     }
 }
@@ -236,43 +238,44 @@ void combine3DRow(const double* oneD, const double* twoD, const double* bestInde
 }
 
 TSR_ROW_KERNEL
-void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, double* u,
-                   double* v, int32_t start, int32_t end) {
+void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, float* u,
+                   float* v, int32_t start, int32_t end) {
     // A sample carrying I follows one carrying Q and the other way round, so the held component
     // is always the one of the sample before.
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) {
-        u[h] = sign * (carriesI[h] * chroma[h] + carriesQ[h] * chroma[h - 1]);
-        v[h] = sign * (carriesQ[h] * chroma[h] - carriesI[h] * chroma[h - 1]);
+        u[h] = static_cast<float>(sign * (carriesI[h] * chroma[h] + carriesQ[h] * chroma[h - 1]));
+        v[h] = static_cast<float>(sign * (carriesQ[h] * chroma[h] - carriesI[h] * chroma[h - 1]));
     }
 }
 
 TSR_ROW_KERNEL
 void demodulateLockedRow(const uint16_t* raw, const double* chroma, const double* carriesI, const double* carriesQ,
-                         double bs, double bc, double* __restrict y, double* __restrict u, double* __restrict v,
+                         double bs, double bc, double* __restrict y, float* __restrict u, float* __restrict v,
                          int32_t start, int32_t end) {
     constexpr double kCos33 = 0.838670567945424;
     constexpr double kSin33 = 0.5446390350150271;
     if (start >= end) return;
     // Nothing is demodulated into the first sample.
-    u[start] = 0.0;
-    v[start] = 0.0;
+    u[start] = 0.0F;
+    v[start] = 0.0F;
+    // Turning into the burst's frame and then by 33 degrees is one rotation (and scale) a row.
+    const double direct = 2.0 * (kCos33 * bc + kSin33 * bs);
+    const double cross = 2.0 * (kSin33 * bc - kCos33 * bs);
 #pragma omp simd
     for (int32_t h = start; h < end - 1; ++h) {
         const double w = chroma[h] * carriesQ[h];
         const double a = chroma[h] * carriesI[h];
-        const double b = 2.0 * w * bc - 2.0 * a * bs;
-        const double wq = 2.0 * w * bs + 2.0 * a * bc;
-        u[h + 1] = kCos33 * b + kSin33 * wq;
-        v[h + 1] = kSin33 * b - kCos33 * wq;
+        u[h + 1] = static_cast<float>(direct * w + cross * a);
+        v[h + 1] = static_cast<float>(cross * w - direct * a);
     }
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) y[h] = static_cast<double>(raw[h]) - chroma[h];
 }
 
 TSR_ROW_KERNEL
-void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const double* u,
-                           const double* v, double* luma, int32_t start, int32_t end) {
+void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const float* u,
+                           const float* v, double* luma, int32_t start, int32_t end) {
 #pragma omp simd
     for (int32_t h = start; h < end; ++h) luma[h] -= sign * (carriesI[h] * u[h] + carriesQ[h] * v[h]);
 }

@@ -41,19 +41,19 @@ void combine3DRow(const double* oneD, const double* twoD, const double* bestInde
 // 0, Q = sign * carriesQ * chroma where carriesQ is not 0, and holds the other component from the
 // sample before (chroma[start - 1] must be 0, as the comb planes are outside the active span).
 // Writes I to u and Q to v.
-void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, double* u,
-                   double* v, int32_t start, int32_t end);
+void demodulateRow(const double* chroma, const double* carriesI, const double* carriesQ, double sign, float* u,
+                   float* v, int32_t start, int32_t end);
 
 // Demodulation against a line's burst (bs, bc): with w = chroma · carriesQ and a = chroma · carriesI
 // (the burst's carrier and the one a quarter cycle on), the colour differences of sample h, turned
 // by 33 degrees, go to u and v at h + 1 for h + 1 < end (u and v at start are 0); luma is raw
 // minus chroma.
 void demodulateLockedRow(const uint16_t* raw, const double* chroma, const double* carriesI, const double* carriesQ,
-                         double bs, double bc, double* y, double* u, double* v, int32_t start, int32_t end);
+                         double bs, double bc, double* y, float* u, float* v, int32_t start, int32_t end);
 
 // Subtracts from luma the chroma each sample carried, rebuilt from I and Q.
-void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const double* u,
-                           const double* v, double* luma, int32_t start, int32_t end);
+void remodulateSubtractRow(const double* carriesI, const double* carriesQ, double sign, const float* u,
+                           const float* v, double* luma, int32_t start, int32_t end);
 
 // Rotates I (in u) and Q (in v) into U and V: u = gain (Q cos - I sin), v = gain (I cos + Q sin).
 void rotateRow(double* u, double* v, double cosTheta, double sinTheta, double gain, int32_t start, int32_t end);

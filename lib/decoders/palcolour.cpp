@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numbers>
 #include <type_traits>
@@ -28,15 +29,21 @@ constexpr double MIN_BURST_AMPLITUDE = 1015.625;
 
 enum Product { PS0, PS1, PS2, PS3, PC0, PC1, PC2, PC3 };
 
+// Eight floats as one value, like simd::Double4. The products and the filter's sums are floats:
+// their 24 bits hold sums of 16-bit samples far below the outputs' 16-bit rounding, and a vector
+// takes twice the samples of doubles.
+using Float8 = float __attribute__((vector_size(32)));
+constexpr int32_t LANES = 8;
+
 // One line's demodulation: the products (indexed by sample, valid H samples beyond the output
-// range), the kernels, the references, the burst and where the results go.
+// range), the kernel, the references, the burst and where the results go.
 struct LineFilter {
-    std::array<const double*, 8> products;
-    const std::array<double, 4>* chromaKernel;
-    const std::array<double, 2>* lumaKernel;
+    std::array<const float*, 8> products;
+    const std::array<float, 4>* kernel;
     int32_t halfWidth;
-    const double* refSine;
-    const double* refCosine;
+    LineWeights weights;
+    const float* refSine;
+    const float* refCosine;
     const uint16_t* composite;
     const double* chroma;  // the transform's chroma line, or null
     double bs;
@@ -47,40 +54,46 @@ struct LineFilter {
     double* v;
 };
 
-// Lane access that reads the same for one double and for four.
+// Lane access that reads the same for one float and for eight.
 template <typename T, typename Sample>
 [[gnu::always_inline]] inline void loadLanes(T& v, const Sample* in) {
-    if constexpr (std::is_same_v<T, double>) v = *in;
-    else simd::load4(v, in);
+    if constexpr (std::is_same_v<T, float>) v = static_cast<float>(*in);
+    else if constexpr (std::is_same_v<Sample, float>) std::memcpy(&v, in, sizeof v);
+    else {
+        for (int32_t k = 0; k < LANES; ++k) v[k] = static_cast<float>(in[k]);
+    }
 }
 
 template <typename T>
 [[gnu::always_inline]] inline void storeLanes(double* out, const T& v) {
-    if constexpr (std::is_same_v<T, double>) *out = v;
-    else simd::store4(out, v);
+    if constexpr (std::is_same_v<T, float>) *out = v;
+    else {
+        for (int32_t k = 0; k < LANES; ++k) out[k] = v[k];
+    }
 }
 
-// The sum of a product at the two taps r and l.
+// The sum of a product at the two taps r and l: the kernel is symmetric, so each weight is
+// applied once to both.
 template <typename T>
-[[gnu::always_inline]] inline void tapPair(T& sum, const double* product, int32_t r, int32_t l) {
+[[gnu::always_inline]] inline void tapPair(T& sum, const float* product, int32_t r, int32_t l) {
     T right, left;
     loadLanes(right, product + r);
     loadLanes(left, product + l);
     sum = right + left;
 }
 
-// Filters the products of the samples i .. i + lanes − 1 (T is one double or four) with the 2-D
-// kernels; the six sums stay in registers and take their taps in order, so every lane count
-// gives the same bits. RemodulateLuma: luma is the composite minus the remodulated chroma (else
-// the composite minus the transform's chroma).
+// Filters the products of the samples i .. i + lanes − 1 (T is one float or eight). Every
+// output is a combination of six kernel-weighted sums (same line, ±2, and ±1 with ±3, each for
+// sine and cosine), so each product is weighted once; the normalisations apply to the sums. The
+// sums stay in registers and take their taps in order, so every lane count gives the same bits.
+// RemodulateLuma: luma is the composite minus the remodulated chroma (else the composite minus
+// the transform's chroma, in doubles).
 template <bool RemodulateLuma, typename T>
 [[gnu::always_inline]] inline void filterSamples(const LineFilter& f, int32_t i) {
-    const std::array<const double*, 8>& p = f.products;
-    T ys{}, yc{}, us{}, uc{}, vs{}, vc{};
+    const std::array<const float*, 8>& p = f.products;
+    T s0{}, c0{}, s1{}, c1{}, s23{}, c23{};
     for (int32_t b = 0; b <= f.halfWidth; ++b) {
-        const double k0 = f.chromaKernel[b][0], k1 = f.chromaKernel[b][1];
-        const double k2 = f.chromaKernel[b][2], k3 = f.chromaKernel[b][3];
-        const double j0 = f.lumaKernel[b][0], j1 = f.lumaKernel[b][1];
+        const std::array<float, 4>& k = f.kernel[b];
         const int32_t r = i + b;
         const int32_t l = i - b;
         T ps0, ps1, ps2, ps3, pc0, pc1, pc2, pc3;
@@ -92,36 +105,46 @@ template <bool RemodulateLuma, typename T>
         tapPair(pc1, p[PC1], r, l);
         tapPair(pc2, p[PC2], r, l);
         tapPair(pc3, p[PC3], r, l);
-        if constexpr (RemodulateLuma) {
-            ys += j0 * ps0 + j1 * ps1;
-            yc += j0 * pc0 + j1 * pc1;
-        }
-        us += k0 * ps0 + k1 * ps1 + k2 * pc2 + k3 * pc3;
-        uc += k0 * pc0 + k1 * pc1 - k2 * ps2 - k3 * ps3;
-        vs += k0 * ps0 + k1 * ps1 - k2 * pc2 - k3 * pc3;
-        vc += k0 * pc0 + k1 * pc1 + k2 * ps2 + k3 * ps3;
+        s0 += k[0] * ps0;
+        c0 += k[0] * pc0;
+        s1 += k[1] * ps1;
+        c1 += k[1] * pc1;
+        s23 += k[2] * ps2 + k[3] * ps3;
+        c23 += k[2] * pc2 + k[3] * pc3;
     }
-    T composite, a, b;
-    loadLanes(composite, f.composite + i);
+    const float neighbours = static_cast<float>(f.weights.neighbours);
     if constexpr (RemodulateLuma) {
+        const float lumaFar = static_cast<float>(f.weights.lumaFar);
+        T composite, a, b;
+        loadLanes(composite, f.composite + i);
         loadLanes(a, f.refSine + i);
         loadLanes(b, f.refCosine + i);
-        storeLanes(f.y + i, composite - 2.0 * (ys * a + yc * b));
+        const T ys = s0 + lumaFar * s1;
+        const T yc = c0 + lumaFar * c1;
+        storeLanes(f.y + i, T(composite - static_cast<float>(f.weights.luma) * (ys * a + yc * b)));
     } else {
-        loadLanes(a, f.chroma + i);
-        storeLanes(f.y + i, composite - a);
+        for (int32_t k = 0; k < static_cast<int32_t>(sizeof(T) / sizeof(float)); ++k) {
+            f.y[i + k] = f.composite[i + k] - f.chroma[i + k];
+        }
     }
-    storeLanes(f.u + i, T(-2.0 * (us * f.bs + uc * f.bc)));
-    storeLanes(f.v + i, T(-2.0 * f.vs * (vc * f.bs - vs * f.bc)));
+    const float scale = static_cast<float>(f.weights.chroma);
+    const float bs = static_cast<float>(f.bs);
+    const float bc = static_cast<float>(f.bc);
+    const T sameS = s0 + neighbours * s1;
+    const T sameC = c0 + neighbours * c1;
+    const T crossS = neighbours * s23;
+    const T crossC = neighbours * c23;
+    storeLanes(f.u + i, T(scale * ((sameS + crossC) * bs + (sameC - crossS) * bc)));
+    storeLanes(f.v + i, T(scale * static_cast<float>(f.vs) * ((sameC + crossS) * bs - (sameS - crossC) * bc)));
 }
 
-// Samples [first, end), four at a time. Built for AVX2 as well and picked at load time.
+// Samples [first, end), eight at a time. Built for AVX2 as well and picked at load time.
 template <bool RemodulateLuma>
 TSR_ROW_KERNEL
 void filterLine(const LineFilter& f, int32_t first, int32_t end) {
     int32_t i = first;
-    for (; i + 4 <= end; i += 4) filterSamples<RemodulateLuma, simd::Double4>(f, i);
-    for (; i < end; ++i) filterSamples<RemodulateLuma, double>(f, i);
+    for (; i + LANES <= end; i += LANES) filterSamples<RemodulateLuma, Float8>(f, i);
+    for (; i < end; ++i) filterSamples<RemodulateLuma, float>(f, i);
 }
 
 // The products of a line and its neighbours with the reference carrier over samples [low, end),
@@ -130,16 +153,16 @@ template <typename Sample>
 inline void carrierProducts(const Sample* __restrict above3, const Sample* __restrict above2,
                             const Sample* __restrict above1, const Sample* __restrict line,
                             const Sample* __restrict below1, const Sample* __restrict below2,
-                            const Sample* __restrict below3, const double* __restrict sine,
-                            const double* __restrict cosine, double* __restrict ps0, double* __restrict ps1,
-                            double* __restrict ps2, double* __restrict ps3, double* __restrict pc0,
-                            double* __restrict pc1, double* __restrict pc2, double* __restrict pc3, ptrdiff_t low,
+                            const Sample* __restrict below3, const float* __restrict sine,
+                            const float* __restrict cosine, float* __restrict ps0, float* __restrict ps1,
+                            float* __restrict ps2, float* __restrict ps3, float* __restrict pc0,
+                            float* __restrict pc1, float* __restrict pc2, float* __restrict pc3, ptrdiff_t low,
                             ptrdiff_t end) {
     for (ptrdiff_t i = low; i < end; ++i) {
-        const double x0 = line[i];
-        const double x1 = -(static_cast<double>(above2[i]) + below2[i]);
-        const double x2 = static_cast<double>(above1[i]) - below1[i];
-        const double x3 = static_cast<double>(below3[i]) - above3[i];
+        const auto x0 = static_cast<float>(line[i]);
+        const float x1 = -(static_cast<float>(above2[i]) + static_cast<float>(below2[i]));
+        const float x2 = static_cast<float>(above1[i]) - static_cast<float>(below1[i]);
+        const float x3 = static_cast<float>(below3[i]) - static_cast<float>(above3[i]);
         ps0[i] = x0 * sine[i];
         ps1[i] = x1 * sine[i];
         ps2[i] = x2 * sine[i];
@@ -154,8 +177,8 @@ inline void carrierProducts(const Sample* __restrict above3, const Sample* __res
 // Built for AVX2 as well and picked at load time; `in` holds lines L − 3 .. L + 3.
 template <typename Sample>
 TSR_ROW_KERNEL
-void multiplyByCarrier(const std::array<const Sample*, 7>& in, const double* sine, const double* cosine,
-                       const std::array<double*, 8>& p, ptrdiff_t low, ptrdiff_t end) {
+void multiplyByCarrier(const std::array<const Sample*, 7>& in, const float* sine, const float* cosine,
+                       const std::array<float*, 8>& p, ptrdiff_t low, ptrdiff_t end) {
     carrierProducts(in[0], in[1], in[2], in[3], in[4], in[5], in[6], sine, cosine, p[PS0], p[PS1], p[PS2], p[PS3],
                     p[PC0], p[PC1], p[PC2], p[PC3], low, end);
 }
@@ -229,34 +252,35 @@ void PalColour::buildLookUpTables() {
         refSine_[j] = palM ? std::cos(a) : std::sin(a);
         refCosine_[j] = palM ? std::sin(a) : std::cos(a);
     }
+    std::copy(refSine_.begin(), refSine_.end(), carrierSine_.begin());
+    std::copy(refCosine_.begin(), refCosine_.end(), carrierCosine_.begin());
 
     const double ca = 0.5 * p.sampleRate / CHROMA_BANDWIDTH_HZ;
     const int32_t h = static_cast<int32_t>(ca);
     filterHalfWidth_ = h < 2 ? 1 : h;
     const auto w = [ca](double x) { return 1.0 + std::cos(std::numbers::pi * std::min(x, ca) / ca); };
-    const bool lineAveraging = !configuration_.simplePAL;
-    chromaKernel_.assign(filterHalfWidth_ + 1, {});
-    lumaKernel_.assign(filterHalfWidth_ + 1, {});
-    double chromaSum = 0.0;
-    double lumaSum = 0.0;
+    kernel_.assign(filterHalfWidth_ + 1, {});
+    double sameLineSum = 0.0;
+    double neighbourSum = 0.0;
+    double farSum = 0.0;
     for (int32_t f = 0; f <= filterHalfWidth_; ++f) {
         const double fd = f;
         // Row 0 is taken twice (once from each side) by the filter, so it carries half weight.
         const double half = f == 0 ? 0.5 : 1.0;
-        auto& k = chromaKernel_[f];
-        k = {w(fd), w(std::sqrt(fd * fd + 16)), w(std::sqrt(fd * fd + 4)), w(std::sqrt(fd * fd + 36))};
-        if (!lineAveraging) k[1] = k[2] = k[3] = 0.0;
+        std::array<double, 4> k = {w(fd), w(std::sqrt(fd * fd + 16)), w(std::sqrt(fd * fd + 4)),
+                                   w(std::sqrt(fd * fd + 36))};
         for (double& v : k) v *= half;
-        lumaKernel_[f] = {half * w(fd), half * 0.2 * w(std::sqrt(fd * fd + 16))};
-        chromaSum += k[0] + 2 * k[2] + 2 * k[1] + 2 * k[3];
-        lumaSum += lumaKernel_[f][0] + 2 * lumaKernel_[f][1];
+        sameLineSum += k[0];
+        neighbourSum += k[1] + k[2] + k[3];
+        farSum += k[1];
+        std::copy(k.begin(), k.end(), kernel_[f].begin());
     }
-    for (auto& k : chromaKernel_) {
-        for (double& v : k) v /= 2 * chromaSum;
-    }
-    for (auto& k : lumaKernel_) {
-        for (double& v : k) v /= 2 * lumaSum;
-    }
+    // Both kernels sum to one over a line's taps on both sides and the neighbours on both sides.
+    constexpr double lumaFar = 0.2;
+    weights_.neighbours = configuration_.simplePAL ? 0.0 : 1.0;
+    weights_.lumaFar = lumaFar;
+    weights_.chroma = -2.0 / (2 * (sameLineSum + 2 * weights_.neighbours * neighbourSum));
+    weights_.luma = 2.0 / (2 * (sameLineSum + 2 * lumaFar * farSum));
 
     // Products reach H samples beyond the decoded samples, within the line.
     const int32_t lastSample = std::min(p.fieldWidth, MAX_LINE_WIDTH) - 1;
@@ -264,7 +288,7 @@ void PalColour::buildLookUpTables() {
     productLow_ = std::max(p.activeVideoStart - filterHalfWidth_, 0);
     productHigh_ = std::min(p.activeVideoEnd + filterHalfWidth_, lastSample);
     productStride_ = static_cast<size_t>(MAX_LINE_WIDTH + 2 * filterHalfWidth_);
-    products_.assign(8 * productStride_, 0.0);
+    products_.assign(8 * productStride_, 0.0F);
 }
 
 void PalColour::decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
@@ -388,11 +412,11 @@ void PalColour::decodeField(const SourceField& field, const double* chroma, int3
 template <typename Sample>
 void PalColour::formProducts(const Neighbourhood<Sample>& in) {
     const int32_t h = filterHalfWidth_;
-    std::array<double*, 8> p;
+    std::array<float*, 8> p;
     for (int32_t k = 0; k < 8; ++k) p[k] = products_.data() + k * productStride_ + h - productLow_;
-    multiplyByCarrier(in, refSine_.data(), refCosine_.data(), p, productLow_, ptrdiff_t{productHigh_} + 1);
+    multiplyByCarrier(in, carrierSine_.data(), carrierCosine_.data(), p, productLow_, ptrdiff_t{productHigh_} + 1);
     // The kernel's taps stop at the ends of the product range: repeat the edge products instead.
-    for (double* row : p) {
+    for (float* row : p) {
         std::fill(row + productLow_ - h, row + productLow_, row[productLow_]);
         std::fill(row + productHigh_ + 1, row + productHigh_ + 1 + h, row[productHigh_]);
     }
@@ -400,8 +424,8 @@ void PalColour::formProducts(const Neighbourhood<Sample>& in) {
 
 void PalColour::decodeLine(const uint16_t* composite, const double* chroma, const LineInfo& line, double* yRow,
                            double* uRow, double* vRow) const {
-    LineFilter filter{{}, chromaKernel_.data(), lumaKernel_.data(), filterHalfWidth_, refSine_.data(),
-                      refCosine_.data(), composite, chroma, line.bs, line.bc, line.vs, yRow, uRow, vRow};
+    LineFilter filter{{}, kernel_.data(), filterHalfWidth_, weights_, carrierSine_.data(), carrierCosine_.data(),
+                      composite, chroma, line.bs, line.bc, line.vs, yRow, uRow, vRow};
     for (int32_t k = 0; k < 8; ++k) {
         filter.products[k] = products_.data() + k * productStride_ + filterHalfWidth_ - productLow_;
     }

@@ -16,6 +16,14 @@ namespace tsr::decoders::palcolour {
 class TransformPal;
 struct FieldLines;
 
+// How a line's kernel-weighted sums of products become its outputs.
+struct LineWeights {
+    double chroma = 0.0;      // the chroma kernel's normalisation, times the demodulator's −2
+    double luma = 0.0;        // the luma kernel's normalisation, times the remodulator's 2
+    double lumaFar = 0.0;     // the weight of lines ±2 in luma against the line's own
+    double neighbours = 0.0;  // 1; 0 in simple PAL, whose chroma ignores the other lines
+};
+
 // Values of PalColour::Configuration::chromaFilter.
 inline constexpr int32_t PAL_LINE_FILTER = 0;
 inline constexpr int32_t TRANSFORM_PAL_2D = 1;
@@ -108,9 +116,14 @@ private:
 
     std::array<double, MAX_LINE_WIDTH> refSine_{};
     std::array<double, MAX_LINE_WIDTH> refCosine_{};
+    // The same in the precision of the line filter's products.
+    std::array<float, MAX_LINE_WIDTH> carrierSine_{};
+    std::array<float, MAX_LINE_WIDTH> carrierCosine_{};
     int32_t filterHalfWidth_ = 0;
-    std::vector<std::array<double, 4>> chromaKernel_;  // same line, ±2, ±1, ±3
-    std::vector<std::array<double, 2>> lumaKernel_;    // same line, ±2
+    // The raised-cosine weights of the lines L, L ± 2, L ± 1 and L ± 3 at each tap, row 0 halved;
+    // the normalisations are in weights_.
+    std::vector<std::array<float, 4>> kernel_;
+    LineWeights weights_;
 
     // Per-line working state, sized at configuration so that decoding allocates nothing.
     int32_t productLow_ = 0;   // first sample with products
@@ -119,7 +132,7 @@ private:
     // Products Ps0..Ps3, Pc0..Pc3, one row of productStride each, over [productLow − H,
     // productHigh + H]; the margins repeat the edge products, which is how the kernel is clamped
     // at the ends of the range.
-    std::vector<double> products_;
+    std::vector<float> products_;
     size_t productStride_ = 0;
     std::vector<double> nrScratch_;
     std::vector<const double*> transformOutputs_;

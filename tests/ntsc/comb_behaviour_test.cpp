@@ -25,7 +25,8 @@ Comb::Configuration withDimensions(int32_t dimensions, bool adaptive = true) {
     return config;
 }
 
-// Demodulation leaves exactly the chroma of the chosen plane out of the luma: Y = raw - clp.
+// Demodulation leaves the chroma of the chosen plane out of the luma: Y = raw - clp, to the
+// rounding of the held I and Q to floats.
 TEST(CombDemodulation, LumaLosesTheChromaOfTheCombsOwnPlane) {
     const test::SynthNtsc clip(synth::Pattern::Moving, 3);
     for (int32_t dimensions : {1, 2, 3}) {
@@ -40,7 +41,7 @@ TEST(CombDemodulation, LumaLosesTheChromaOfTheCombsOwnPlane) {
             b.current().adjustY(row);
             for (int32_t h = b.params.activeVideoStart; h < b.params.activeVideoEnd; ++h) {
                 const double expected = b.current().rawRow(row)[h] - b.current().clpRow(plane, row)[h];
-                ASSERT_NEAR(frame.yRow(row)[h], expected, 1e-9) << dimensions << " " << row << " " << h;
+                ASSERT_NEAR(frame.yRow(row)[h], expected, 1e-3) << dimensions << " " << row << " " << h;
             }
         }
     }
@@ -74,7 +75,8 @@ TEST(CombDemodulation, RowKernelIsSampleAndHold) {
     std::uniform_real_distribution<double> value(-3000.0, 3000.0);
     for (int32_t start : {16, 17, 18, 19}) {
         const int32_t end = 101 + start;
-        std::vector<double> chroma(end + 4, 0.0), u(end + 4), v(end + 4), carriesI(end + 4), carriesQ(end + 4);
+        std::vector<double> chroma(end + 4, 0.0), carriesI(end + 4), carriesQ(end + 4);
+        std::vector<float> u(end + 4), v(end + 4);
         for (int32_t h = start; h < end; ++h) chroma[h] = value(rng);
         for (int32_t h = 0; h < end + 4; ++h) {
             carriesI[h] = std::array{0.0, -1.0, 0.0, 1.0}[h % 4];
@@ -91,8 +93,8 @@ TEST(CombDemodulation, RowKernelIsSampleAndHold) {
                     case 2: q = -s * chroma[h]; break;
                     default: i = s * chroma[h]; break;
                 }
-                ASSERT_EQ(u[h], i) << start << " " << h;
-                ASSERT_EQ(v[h], q) << start << " " << h;
+                ASSERT_EQ(u[h], static_cast<float>(i)) << start << " " << h;
+                ASSERT_EQ(v[h], static_cast<float>(q)) << start << " " << h;
             }
         }
     }

@@ -66,22 +66,22 @@ OptionMaps reals(decltype(OptionMaps::reals) values) {
 INSTANTIATE_TEST_SUITE_P(
     DecodersAndOptions, CombGoldenTest,
     ::testing::Values(
-        GoldenCase{"ntsc1d", TSR_DEC_NTSC1D, {}, 13315498116411122169ull},
-        GoldenCase{"ntsc1d_phase_compensation", TSR_DEC_NTSC1D, booleans({{"phase_compensation", true}}), 17604251802805620928ull},
-        GoldenCase{"ntsc2d", TSR_DEC_NTSC2D, {}, 17691479523245686941ull},
-        GoldenCase{"ntsc2d_phase_compensation", TSR_DEC_NTSC2D, booleans({{"phase_compensation", true}}), 2661010006434777510ull},
+        GoldenCase{"ntsc1d", TSR_DEC_NTSC1D, {}, 3815468549925734712ull},
+        GoldenCase{"ntsc1d_phase_compensation", TSR_DEC_NTSC1D, booleans({{"phase_compensation", true}}), 4707502660332072454ull},
+        GoldenCase{"ntsc2d", TSR_DEC_NTSC2D, {}, 12593255087812294916ull},
+        GoldenCase{"ntsc2d_phase_compensation", TSR_DEC_NTSC2D, booleans({{"phase_compensation", true}}), 460764240942636342ull},
         GoldenCase{"ntsc2d_noise_reduction", TSR_DEC_NTSC2D,
-                   reals({{"chroma_nr_level", 3.0}, {"luma_nr_level", 2.0}}), 3479611736228480064ull},
-        GoldenCase{"ntsc3d", TSR_DEC_NTSC3D, {}, 9883849207846160672ull},
-        GoldenCase{"ntsc3d_phase_compensation", TSR_DEC_NTSC3D, booleans({{"phase_compensation", true}}), 13096268142350599724ull},
+                   reals({{"chroma_nr_level", 3.0}, {"luma_nr_level", 2.0}}), 1146272629284890469ull},
+        GoldenCase{"ntsc3d", TSR_DEC_NTSC3D, {}, 14059765613339676697ull},
+        GoldenCase{"ntsc3d_phase_compensation", TSR_DEC_NTSC3D, booleans({{"phase_compensation", true}}), 15745556196772106828ull},
         GoldenCase{"ntsc3d_thresholds_gain_phase", TSR_DEC_NTSC3D,
                    reals({{"comb_adapt_threshold", 0.5},
                           {"comb_chroma_weight", 2.0},
                           {"chroma_gain", 1.5},
                           {"chroma_phase_deg", 10.0}}),
-                   4101235986387572569ull},
-        GoldenCase{"ntsc3d_map", TSR_DEC_NTSC3D, booleans({{"comb_show_map", true}}), 10697237735735301489ull},
-        GoldenCase{"ntsc3dnoadapt", TSR_DEC_NTSC3D_NOADAPT, {}, 1600547097100058484ull}),
+                   12463742970063422224ull},
+        GoldenCase{"ntsc3d_map", TSR_DEC_NTSC3D, booleans({{"comb_show_map", true}}), 7463330035376363811ull},
+        GoldenCase{"ntsc3dnoadapt", TSR_DEC_NTSC3D_NOADAPT, {}, 879144138249940555ull}),
     [](const auto& info) { return info.param.name; });
 
 // A decoder that goes through a capture in order keeps the frames its last call loaded; frames

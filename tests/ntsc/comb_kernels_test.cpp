@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "decoders/chroma_filters.h"
@@ -61,6 +62,34 @@ TEST(CombKernels, ChromaLowPassFollowsTheCentredDefinition) {
         }
         EXPECT_EQ(dst[count], -1.0) << "count " << count;
     }
+}
+
+// The mirrored filter adds the two samples of a weight first and sums in floats: every lane count
+// gives the plain float sum of those pairs exactly, and the centred definition to rounding.
+TEST(CombKernels, MirroredChromaLowPassFollowsTheCentredDefinition) {
+    std::mt19937 random(11);
+    const auto& taps = decoders::filter::c_colorlp_b;
+    const decoders::filter::SymmetricFIRFilter lowPass{taps};
+    const std::vector<double> row = randomRow(random, -3000.0, 3000.0);
+    const std::vector<float> src(row.begin(), row.end());
+    for (int32_t count : {0, 1, 7, 9, 17, 31, 33, 39, 47, 759, 799}) {
+        std::vector<double> dst(kRowLength, -1.0);
+        lowPass.apply(src.data(), dst.data(), count);
+        const auto at = [&](int32_t i) { return i >= 0 && i < count ? src[i] : 0.0F; };
+        for (int32_t i = 0; i < count; ++i) {
+            float pairs = static_cast<float>(taps[8]) / 2 * (at(i) + at(i));
+            double definition = 0.0;
+            for (int32_t k = 1; k <= 8; ++k) pairs += static_cast<float>(taps[8 + k]) * (at(i - k) + at(i + k));
+            for (int32_t k = 0; k < 17; ++k) definition += taps[k] * at(i + k - 8);
+            ASSERT_EQ(dst[i], pairs) << "count " << count << " sample " << i;
+            ASSERT_NEAR(dst[i], definition, 0.01) << "count " << count << " sample " << i;
+        }
+        EXPECT_EQ(dst[count], -1.0) << "count " << count;
+    }
+    const double uneven[] = {1.0, 2.0, 3.0};
+    EXPECT_THROW(decoders::filter::SymmetricFIRFilter{uneven}, std::invalid_argument);
+    const double even[] = {1.0, 1.0};
+    EXPECT_THROW(decoders::filter::SymmetricFIRFilter{even}, std::invalid_argument);
 }
 
 TEST(CombKernels, TwoDimensionalChromaFollowsTheDefinition) {
@@ -163,7 +192,8 @@ TEST(CombKernels, BurstLockedDemodulationFollowsThePlainForm) {
         std::vector<uint16_t> raw(kRowLength);
         for (uint16_t& v : raw) v = static_cast<uint16_t>(random() % 65536);
         const std::vector<double> chroma = randomRow(random, -4000.0, 4000.0);
-        std::vector<double> y(kRowLength, 0.25), u(kRowLength, 0.25), v(kRowLength, 0.25);
+        std::vector<double> y(kRowLength, 0.25);
+        std::vector<float> u(kRowLength, 0.25F), v(kRowLength, 0.25F);
         kernels::demodulateLockedRow(raw.data(), chroma.data(), carriesI.data(), carriesQ.data(), bs, bc, y.data(),
                                      u.data(), v.data(), s.start, s.end);
         for (int32_t h = 0; h < kRowLength; ++h) {
@@ -179,8 +209,9 @@ TEST(CombKernels, BurstLockedDemodulationFollowsThePlainForm) {
                 expectedU = 0.838670567945424 * b + 0.5446390350150271 * wq;
                 expectedV = 0.5446390350150271 * b - 0.838670567945424 * wq;
             }
-            ASSERT_EQ(u[h], expectedU) << h;
-            ASSERT_EQ(v[h], expectedV) << h;
+            // The kernel turns by one combined rotation, into floats: half a float step at 8000.
+            ASSERT_NEAR(u[h], expectedU, 1e-3) << h;
+            ASSERT_NEAR(v[h], expectedV, 1e-3) << h;
         }
     }
 }

@@ -13,7 +13,7 @@ inline double referenceChroma2D(const double* prev, const double* cur, const dou
         const double k = std::fabs(std::fabs(cur[h]) - std::fabs(other[h])) +
                          std::fabs(std::fabs(cur[h - 1]) - std::fabs(other[h - 1])) -
                          0.1 * (std::fabs(cur[h]) + std::fabs(other[h - 1]));
-        return std::clamp(1.0 - k / range, 0.0, 1.0);
+        return std::clamp(1.0 - k * (1.0 / range), 0.0, 1.0);  // as the kernel rounds
     };
     double kp = similarity(prev);
     double kn = similarity(next);

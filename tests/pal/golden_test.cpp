@@ -19,13 +19,13 @@ TEST(PalGolden, LineDecoderChecksums) {
     };
     const Case cases[] = {
         {"bars", tsr::synth::Pattern::Bars, nullptr, 0.0,
-         14465646571297313480ull, 16361078395435109559ull, 1639065663317248856ull},
+         14005757261348237294ull, 11468456087933455186ull, 250287187044184419ull},
         {"moving", tsr::synth::Pattern::Moving, nullptr, 0.0,
-         11870642670175341610ull, 12564626567072862106ull, 197599966462180779ull},
+         3249202927852706939ull, 13974288396003871593ull, 16521953120612286518ull},
         {"moving, luma noise reduction", tsr::synth::Pattern::Moving, "luma_nr_level", 2.5,
-         18194470918374341976ull, 12564626567072862106ull, 197599966462180779ull},
+         7173215910709675970ull, 13974288396003871593ull, 16521953120612286518ull},
         {"zone plate, chroma phase", tsr::synth::Pattern::ZonePlate, "chroma_phase_deg", 20.0,
-         10971800955488491239ull, 9207068116321133243ull, 1605574651415499024ull},
+         6383443464599720756ull, 4605276436156250799ull, 14209218463843438511ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,9 @@
 
 #include "base/error_state.h"
 #include "decoders/palcolour.h"
+#include "decoders/transform_pal.h"
 #include "pal_fixture.h"
+#include "reference_line_filter.h"
 
 namespace {
 
@@ -18,6 +20,16 @@ using tsr::synth::Pattern;
 
 const VideoParameters& palParameters() {
     return tsr::test::palCapture(Pattern::Bars).metadata.getVideoParameters();
+}
+
+// The two fields of one frame (1-based) of a capture, as the decoders get them.
+std::vector<SourceField> fieldsOf(const tsr::synth::Capture& capture, int32_t frame) {
+    tsr::test::SynthCaptureSource source(capture);
+    std::vector<SourceField> fields;
+    int32_t start = 0;
+    int32_t end = 0;
+    SourceField::loadFields(source, capture.metadata, frame, 1, 0, 0, fields, start, end);
+    return fields;
 }
 
 // The largest |a − b| over the active window of one plane.
@@ -137,14 +149,58 @@ TEST(PalColour, SimplePalDecodesAFlatField) {
     configuration.simplePAL = true;
     PalColour decoder;
     ASSERT_TRUE(decoder.updateConfiguration(p, configuration));
-    tsr::test::SynthCaptureSource source(capture);
-    std::vector<SourceField> fields;
-    int32_t start = 0;
-    int32_t end = 0;
-    SourceField::loadFields(source, capture.metadata, 3, 1, 0, 0, fields, start, end);
+    const std::vector<SourceField> fields = fieldsOf(capture, 3);
     std::vector<ComponentFrame> frames;
-    decoder.decodeFrames(fields, start, end, frames);
+    decoder.decodeFrames(fields, 0, 2, frames);
     EXPECT_GT(tsr::test::psnr(capture, frames[0]), 38.0);  // measured 39.7 dB
+}
+
+// The filter weighs each product once, in floats, and normalises the sums; it still gives the
+// definition's outputs on every active sample, over spans that end in a partial group of eight.
+TEST(PalColour, LineFilterFollowsItsDefinition) {
+    struct Case {
+        Pattern pattern;
+        tsr::synth::Standard standard;
+        bool simplePAL;
+        int32_t startShift;
+    };
+    const Case cases[] = {
+        {Pattern::Moving, tsr::synth::Standard::Pal, false, 1},
+        {Pattern::ZonePlate, tsr::synth::Standard::PalM, false, 3},
+        {Pattern::Bars, tsr::synth::Standard::Pal, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tsr::synth::patternName(c.pattern));
+        const tsr::synth::Capture& capture = tsr::test::palCapture(c.pattern, c.standard);
+        VideoParameters p = capture.metadata.getVideoParameters();
+        p.activeVideoStart += c.startShift;
+        p.activeVideoEnd -= (p.activeVideoEnd - p.activeVideoStart + 1) % 8;  // seven beyond a multiple of eight
+        PalColour::Configuration configuration;
+        configuration.simplePAL = c.simplePAL;
+        PalColour decoder;
+        ASSERT_TRUE(decoder.updateConfiguration(p, configuration));
+        const std::vector<SourceField> fields = fieldsOf(capture, 3);
+        std::vector<ComponentFrame> frames;
+        decoder.decodeFrames(fields, 0, 2, frames);
+        double worst = 0.0;
+        for (int32_t parity : {0, 1}) {
+            const tsr::decoders::palcolour::FieldLines range = tsr::decoders::palcolour::activeFieldLines(p, parity);
+            const uint16_t* field = fields[parity].data.data();
+            for (int32_t line = range.first; line <= range.last; ++line) {
+                const tsr::test::ReferenceRow expected = tsr::test::referenceLineFilter(
+                    p, c.simplePAL, field, line, range.first, range.last, decoder.detectBurst(line, field));
+                const int32_t row = 2 * line + parity;
+                for (size_t i = 0; i < expected.y.size(); ++i) {
+                    const size_t at = p.activeVideoStart + i;
+                    worst = std::max({worst, std::abs(frames[0].yRow(row)[at] - expected.y[i]),
+                                      std::abs(frames[0].uRow(row)[at] - expected.u[i]),
+                                      std::abs(frames[0].vRow(row)[at] - expected.v[i])});
+                }
+            }
+        }
+        // The filter sums in floats: far below the outputs' rounding to 16 bits (measured 0.0055).
+        EXPECT_LT(worst, 0.02);
+    }
 }
 
 TEST(PalColour, RequestsThatDoNotFitThrow) {
