@@ -121,7 +121,7 @@ protected:
     metadata::VideoParameters videoParameters_;
 
 private:
-    using Complex = std::complex<double>;
+    using Complex = std::complex<float>;
 
     // Band columns of the row segments of half a strip of tiles (height / 2 tile lines) for every
     // field of a sweep, whether each row has data, and the filtered columns summed for the
@@ -186,7 +186,7 @@ private:
     const int32_t mirrorLine_;
     const int32_t mirrorField_;
     const int32_t thresholdsSize_;
-    const std::vector<double> windowSamples_;
+    const std::vector<float> windowSamples_;
     const std::vector<double> windowLines_;
     const std::vector<double> windowFields_;
 
@@ -194,23 +194,23 @@ private:
     color::ColorConversion colorConversion_{};
     std::vector<double> thresholds_;  // squared
     std::vector<int32_t> partner_;     // per spectrum bin: its mirror image
-    std::vector<double> thresholdA_;   // per spectrum bin: the squared threshold of its pair
-    std::vector<double> thresholdB_;   // the same for its repeat (equal without interlace)
+    std::vector<float> thresholdA_;   // per spectrum bin: the squared threshold of its pair
+    std::vector<float> thresholdB_;   // the same for its repeat (equal without interlace)
     // The shift of the odd data lines, per spectrum line, as rotate() takes it: (real, real), and
     // (−imaginary, imaginary) for the forward shift or its negation for the inverse.
-    std::vector<double> twiddleScale_;
-    std::vector<double> twiddleCross_;
-    std::vector<double> twiddleCrossInverse_;
-    std::vector<double> magnitudes_;
+    std::vector<float> twiddleScale_;
+    std::vector<float> twiddleCross_;
+    std::vector<float> twiddleCrossInverse_;
+    std::vector<float> magnitudes_;
     // Per tile row (field, data line), by the parity of the tile's first field and line: the tile
     // line it lies on and its window weight.
     std::array<std::vector<int32_t>, 2> tileLines_;
-    std::array<std::vector<double>, 2> tileWeights_;
+    std::array<std::vector<float>, 2> tileWeights_;
     // Per tile row, as located: its band columns in segment 0, the step to the next segment's, and
     // its weight.
     std::vector<const Complex*> rowSources_;
     std::vector<size_t> rowSteps_;
-    std::vector<double> rowWeights_;
+    std::vector<float> rowWeights_;
     std::vector<Complex> zeroRow_;
     // Per tile row with a written field, as located: the row and its filtered columns in segment 0.
     std::vector<int32_t> targetRows_;
@@ -223,16 +223,16 @@ private:
     std::array<TileStash, 2> stashes_;
     uint64_t sweeps_ = 0;
 
-    double* lineReal_ = nullptr;           // segments × width windowed samples
-    fftw_complex* lineComplex_ = nullptr;  // segments × xComplex
-    fftw_complex* spectrum_ = nullptr;     // band columns of every tile row, forward
-    fftw_complex* filtered_ = nullptr;     // the same after the filter, then inverse
-    fftw_plan lineForward_ = nullptr;
-    fftw_plan lineInverse_ = nullptr;
-    fftw_plan linesForward_ = nullptr;   // over the data lines of every field
-    fftw_plan fieldsForward_ = nullptr;  // over fields; null for tiles of one field
-    fftw_plan fieldsInverse_ = nullptr;
-    fftw_plan linesInverse_ = nullptr;   // over the lines of one field
+    float* lineReal_ = nullptr;            // segments × width windowed samples
+    fftwf_complex* lineComplex_ = nullptr; // segments × xComplex
+    fftwf_complex* spectrum_ = nullptr;    // band columns of every tile row, forward
+    fftwf_complex* filtered_ = nullptr;    // the same after the filter, then inverse
+    fftwf_plan lineForward_ = nullptr;
+    fftwf_plan lineInverse_ = nullptr;
+    fftwf_plan linesForward_ = nullptr;   // over the data lines of every field
+    fftwf_plan fieldsForward_ = nullptr;  // over fields; null for tiles of one field
+    fftwf_plan fieldsInverse_ = nullptr;
+    fftwf_plan linesInverse_ = nullptr;   // over the lines of one field
 };
 
 }  // namespace tsr::decoders::palcolour

@@ -24,14 +24,14 @@ public:
     void clear() { valid_ = false; }
     bool holds(const ColumnKey& key) const { return valid_ && key == key_; }
 
-    std::complex<double>* block(size_t index) { return bins_.data() + index * blockSize_; }
+    std::complex<float>* block(size_t index) { return bins_.data() + index * blockSize_; }
 
     // For choosing which stash to refill: the sweep that last used it.
     uint64_t lastUse = 0;
 
 private:
     ColumnKey key_;
-    std::vector<std::complex<double>> bins_;
+    std::vector<std::complex<float>> bins_;
     size_t blockSize_ = 0;
     bool valid_ = false;
 };
