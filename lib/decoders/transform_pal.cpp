@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "decoders/fftw_planner.h"
+#include "decoders/transform_pal_line_cache.h"
 #include "decoders/transform_pal_stash.h"
 #include "output/frame_canvas.h"
 
@@ -265,6 +266,11 @@ bool TransformPal::updateConfiguration(const metadata::VideoParameters& videoPar
     makeLinePlans();
     setUpFilter();
     for (TileStash& stash : stashes_) stash.clear();
+    const FieldLines first = activeFieldLines(videoParameters_, 0);
+    const FieldLines second = activeFieldLines(videoParameters_, 1);
+    const int32_t firstLine = std::min(first.first, second.first);
+    lineCache_.configure(depth_ > 1 ? depth_ : 0, firstLine, std::max(first.last, second.last) + 1 - firstLine,
+                         static_cast<size_t>(segments_) * bandCount_);
     configured_ = true;
     return true;
 }
@@ -375,9 +381,14 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
         half.hasData.resize(static_cast<size_t>(fields) * halfLines);
         half.filtered.resize(static_cast<size_t>(written) * segmentBins);
     }
-    const StashPlan stash = planStash(inputFields, sweep);
+    fieldKeys_.clear();
+    for (int32_t slot = 0; depth_ > 1 && slot < fields; ++slot) {
+        fieldKeys_.push_back(fieldKey(inputFields, sweep.fieldFirst + slot));
+    }
+    const StashPlan stash = planStash(sweep);
     // With the first column's spectra stashed, only the last column's fields are transformed.
     const int32_t firstLoaded = stash.read ? sweep.fieldLast - sweep.fieldFirst : 0;
+    planLines(sweep, fields, firstLoaded);
     const size_t stashBins = static_cast<size_t>(written) * spectrumLines_;  // per band column of a tile
 
     int32_t line = sweep.lineFirst;
@@ -420,7 +431,7 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     if (stash.write) stash.write->finish();
 }
 
-TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep) {
+TransformPal::StashPlan TransformPal::planStash(const Sweep& sweep) {
     // One batch of up to half a tile's depth of fields, seen by two tile columns: the batch that
     // starts half a tile later reads the last column again, as its first.
     const int32_t half = depth_ / 2;
@@ -433,7 +444,7 @@ TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& 
     StashPlan plan;
     plan.zFirst = half;
     // The stash holds `written` fields of each tile: a batch of another size cannot read it.
-    ColumnKey first = columnKey(inputFields, sweep.fieldFirst, depth_);
+    ColumnKey first = columnKey(sweep.fieldFirst, fieldKeys_.data(), depth_);
     first.push_back(static_cast<uint64_t>(written));
     for (TileStash& stash : stashes_) {
         if (stash.holds(first)) plan.read = &stash;
@@ -448,7 +459,7 @@ TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& 
     }
     plan.write->lastUse = sweeps_;
     const int32_t tileRows = (sweep.lineLast - sweep.lineFirst) / (height_ / 2) + 1;
-    ColumnKey last = columnKey(inputFields, sweep.fieldLast, depth_);
+    ColumnKey last = columnKey(sweep.fieldLast, fieldKeys_.data() + (sweep.fieldLast - sweep.fieldFirst), depth_);
     last.push_back(static_cast<uint64_t>(written));
     plan.write->begin(std::move(last), static_cast<size_t>(tileRows) * segments_,
                       static_cast<size_t>(written) * spectrumLines_ * bandCount_);
@@ -487,7 +498,9 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
             const int32_t number = fieldLineOf(field, lineFirst + j);
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
             half.hasData[row] = samples != nullptr;
-            if (samples && slot >= firstLoaded) transformLine(samples, half.bins.data() + row * bandCount_, segmentStride);
+            if (samples && slot >= firstLoaded) {
+                loadLine(slotLines_[slot], number, samples, half.bins.data() + row * bandCount_, segmentStride);
+            }
         }
     }
     std::fill(half.filtered.begin(), half.filtered.end(), Complex());
@@ -506,6 +519,35 @@ void TransformPal::writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t 
             synthesiseLine(half.filtered.data() + row * bandCount_, segmentStride,
                            output + static_cast<size_t>(number) * videoParameters_.fieldWidth);
         }
+    }
+}
+
+void TransformPal::planLines(const Sweep& sweep, int32_t fields, int32_t firstLoaded) {
+    slotLines_.assign(static_cast<size_t>(fields), nullptr);
+    if (depth_ == 1) return;
+    // The last column's fields are kept; earlier fields read what was kept from before.
+    lineCache_.beginSweep();
+    const int32_t lastColumn = std::max(sweep.fieldLast - sweep.fieldFirst, firstLoaded);
+    for (int32_t slot = lastColumn; slot < fields; ++slot) slotLines_[slot] = lineCache_.find(fieldKeys_[slot]);
+    for (int32_t slot = lastColumn; slot < fields; ++slot) {
+        if (!slotLines_[slot]) slotLines_[slot] = lineCache_.claim(fieldKeys_[slot]);
+    }
+    for (int32_t slot = firstLoaded; slot < lastColumn; ++slot) slotLines_[slot] = lineCache_.find(fieldKeys_[slot]);
+}
+
+void TransformPal::loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, Complex* bins,
+                            size_t segmentStride) {
+    if (!kept || !lineCache_.covers(number)) {
+        transformLine(samples, bins, segmentStride);
+        return;
+    }
+    Complex* keptBins = lineCache_.lineBins(*kept, number);
+    if (!lineCache_.holds(*kept, number)) {
+        transformLine(samples, keptBins, bandCount_);
+        lineCache_.markHeld(*kept, number);
+    }
+    for (int32_t segment = 0; segment < segments_; ++segment) {
+        std::copy_n(keptBins + segment * bandCount_, bandCount_, bins + segment * segmentStride);
     }
 }
 

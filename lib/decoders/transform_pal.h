@@ -8,6 +8,7 @@
 #include <fftw3.h>
 
 #include "decoders/source_field.h"
+#include "decoders/transform_pal_line_cache.h"
 #include "decoders/transform_pal_stash.h"
 #include "metadata/core.h"
 #include "output/color_conversion.h"
@@ -50,7 +51,9 @@ bool readTransformThresholds(const std::string& path, int32_t count, std::vector
 // A 3-D batch of one frame reads two tile columns (over fields), the second of which the batch two
 // frames on reads again as its first. The filtered spectra of the fields that batch writes are
 // kept, keyed by the content of the column's fields, so frames decoded in order on one instance
-// filter each column once; the results do not depend on what was kept.
+// filter each column once. The line transforms of the last column's fields are kept too, keyed by
+// each field's content, for the next batches that read those fields. The results do not depend
+// on what was kept.
 class TransformPal {
 public:
     virtual ~TransformPal();
@@ -135,10 +138,15 @@ private:
     void makeLinePlans();
     const uint16_t* fieldLine(const std::vector<SourceField>& inputFields, int32_t index, int32_t line) const;
     int32_t segmentStart(int32_t segment) const;
+    // Which kept field each slot of a sweep reads its line transforms from; null where none.
+    void planLines(const Sweep& sweep, int32_t fields, int32_t firstLoaded);
     // Transforms the rows of the fields from slot firstLoaded on; marks every field's rows.
     void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst,
                   int32_t firstLoaded);
     void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
+    // transformLine, through the field's kept line transforms where it has them.
+    void loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, Complex* bins,
+                  size_t segmentStride);
     // Band columns of every segment of one line; segments are segmentStride bins apart.
     void transformLine(const uint16_t* line, Complex* bins, size_t segmentStride);
     // Inverse of every segment's band columns, overlap-added into a chroma line.
@@ -162,7 +170,7 @@ private:
         TileStash* write = nullptr;
         int32_t zFirst = 0;
     };
-    StashPlan planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep);
+    StashPlan planStash(const Sweep& sweep);
     // count values of every band column, the columns fromStride and toStride values apart.
     void copyColumns(const Complex* from, size_t fromStride, Complex* to, size_t toStride, size_t count) const;
     // Finds where the rows of the tiles at (field, line) that hold written fields add to.
@@ -221,6 +229,12 @@ private:
     std::array<HalfStrip, 2> halves_;
     // Two, for batches that alternate between the two tile column grids.
     std::array<TileStash, 2> stashes_;
+    // Of a 3-D sweep: the key of each field slot, and the kept line transforms it reads.
+    std::vector<FieldKey> fieldKeys_;
+    std::vector<FieldLineCache::Entry*> slotLines_;
+    // The line transforms of a tile column's fields: the last column of one sweep is read again
+    // by the sweeps of the next frames.
+    FieldLineCache lineCache_;
     uint64_t sweeps_ = 0;
 
     float* lineReal_ = nullptr;            // segments × width windowed samples

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +9,15 @@
 
 namespace tsr::decoders::palcolour {
 
-// What a tile column reads: the parity of its first field, then per field the length of its
-// samples and four 64-bit lanes of a multiplicative hash over them (every lane step is a
-// bijection, so any one changed word changes the key). A field the vector lacks has length zero.
+// What one field holds: the length of its samples and four 64-bit lanes of a multiplicative hash
+// over them (every lane step is a bijection, so any one changed word changes the key). A field
+// the vector lacks has length zero.
+using FieldKey = std::array<uint64_t, 5>;
+FieldKey fieldKey(const std::vector<SourceField>& fields, int32_t index);
+
+// What a tile column reads: the parity of its first field, then the keys of its fields.
 using ColumnKey = std::vector<uint64_t>;
-ColumnKey columnKey(const std::vector<SourceField>& fields, int32_t first, int32_t count);
+ColumnKey columnKey(int32_t first, const FieldKey* keys, int32_t count);
 
 // Filtered spectra of one tile column kept for a later batch: blocks of complex values, one per
 // tile of the column. Filling may overwrite blocks the same sweep has already read back.
