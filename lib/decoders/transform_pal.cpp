@@ -379,6 +379,8 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     for (HalfStrip& half : halves_) {
         half.bins.resize(static_cast<size_t>(fields) * segmentBins);
         half.hasData.resize(static_cast<size_t>(fields) * halfLines);
+        half.rowBins.resize(static_cast<size_t>(fields) * halfLines);
+        half.rowSteps.resize(static_cast<size_t>(fields) * halfLines);
         half.filtered.resize(static_cast<size_t>(written) * segmentBins);
     }
     fieldKeys_.clear();
@@ -499,7 +501,9 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
             half.hasData[row] = samples != nullptr;
             if (samples && slot >= firstLoaded) {
-                loadLine(slotLines_[slot], number, samples, half.bins.data() + row * bandCount_, segmentStride);
+                loadLine(slotLines_[slot], number, samples, half, row, segmentStride);
+            } else {
+                half.rowBins[row] = nullptr;
             }
         }
     }
@@ -535,10 +539,13 @@ void TransformPal::planLines(const Sweep& sweep, int32_t fields, int32_t firstLo
     for (int32_t slot = firstLoaded; slot < lastColumn; ++slot) slotLines_[slot] = lineCache_.find(fieldKeys_[slot]);
 }
 
-void TransformPal::loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, Complex* bins,
-                            size_t segmentStride) {
+void TransformPal::loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, HalfStrip& half,
+                            int32_t row, size_t segmentStride) {
     if (!kept || !lineCache_.covers(number)) {
+        Complex* bins = half.bins.data() + static_cast<size_t>(row) * bandCount_;
         transformLine(samples, bins, segmentStride);
+        half.rowBins[row] = bins;
+        half.rowSteps[row] = segmentStride;
         return;
     }
     Complex* keptBins = lineCache_.lineBins(*kept, number);
@@ -546,9 +553,8 @@ void TransformPal::loadLine(FieldLineCache::Entry* kept, int32_t number, const u
         transformLine(samples, keptBins, bandCount_);
         lineCache_.markHeld(*kept, number);
     }
-    for (int32_t segment = 0; segment < segments_; ++segment) {
-        std::copy_n(keptBins + segment * bandCount_, bandCount_, bins + segment * segmentStride);
-    }
+    half.rowBins[row] = keptBins;
+    half.rowSteps[row] = bandCount_;
 }
 
 void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t segmentStride) {
@@ -594,7 +600,6 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, dou
 void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
                               int32_t field, int32_t line) {
     const int32_t halfLines = height_ / 2;
-    const size_t segmentBins = static_cast<size_t>(fields) * halfLines * bandCount_;
     const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
     const int32_t* tileLines = tileLines_[parity].data();
     const float* weights = tileWeights_[parity].data();
@@ -608,8 +613,8 @@ void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int
             const HalfStrip& half = *halves[y >= halfLines];
             const int32_t source = slot * halfLines + (y >= halfLines ? y - halfLines : y);
             const bool hasData = slot < fields && half.hasData[source];
-            rowSources_[row] = hasData ? half.bins.data() + source * bandCount_ : zeroRow_.data();
-            rowSteps_[row] = hasData ? segmentBins : 0;
+            rowSources_[row] = hasData ? half.rowBins[source] : zeroRow_.data();
+            rowSteps_[row] = hasData ? half.rowSteps[source] : 0;
             rowWeights_[row] = hasData ? weights[row] : 0.0f;
         }
     }

@@ -127,12 +127,15 @@ private:
     using Complex = std::complex<float>;
 
     // Band columns of the row segments of half a strip of tiles (height / 2 tile lines) for every
-    // field of a sweep, whether each row has data, and the filtered columns summed for the
+    // field of a sweep, whether each row has data, where each loaded row's columns are (here or
+    // in a kept field) and the step between its segments, and the filtered columns summed for the
     // written fields.
     struct HalfStrip {
-        std::vector<Complex> bins;      // [segment][field][line][column]
-        std::vector<uint8_t> hasData;   // [field][line]
-        std::vector<Complex> filtered;  // [segment][written field][line][column]
+        std::vector<Complex> bins;             // [segment][field][line][column]
+        std::vector<uint8_t> hasData;          // [field][line]
+        std::vector<const Complex*> rowBins;   // [field][line]
+        std::vector<size_t> rowSteps;          // [field][line]
+        std::vector<Complex> filtered;         // [segment][written field][line][column]
     };
     void release();
     void makeLinePlans();
@@ -144,8 +147,9 @@ private:
     void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst,
                   int32_t firstLoaded);
     void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
-    // transformLine, through the field's kept line transforms where it has them.
-    void loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, Complex* bins,
+    // Row `row` of the half strip: the field's kept line transforms where it has them, else
+    // transformed into the half strip.
+    void loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, HalfStrip& half, int32_t row,
                   size_t segmentStride);
     // Band columns of every segment of one line; segments are segmentStride bins apart.
     void transformLine(const uint16_t* line, Complex* bins, size_t segmentStride);
