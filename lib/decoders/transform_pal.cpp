@@ -91,14 +91,17 @@ void rotate(float* __restrict values, const float* __restrict scale, const float
 }
 
 // Column c of a tile's spectrum (rows values, column after column) takes column c of each row's
-// source, the row's weight times: row r reads sources[r] + segment · steps[r].
+// source, the row's weight times: row r reads sources[r] + segment · steps[r]. FIXED_COLUMNS, when
+// not 0, is the column count, which lets the column loop unroll.
+template <int32_t FIXED_COLUMNS>
 void weightRows(const std::complex<float>* const* __restrict sources, const size_t* __restrict steps,
                 const float* __restrict weights, int32_t segment, int32_t rows, int32_t columns,
                 std::complex<float>* __restrict out) {
+    const int32_t count = FIXED_COLUMNS != 0 ? FIXED_COLUMNS : columns;
     for (int32_t row = 0; row < rows; ++row) {
         const std::complex<float>* source = sources[row] + segment * steps[row];
         const float weight = weights[row];
-        for (int32_t c = 0; c < columns; ++c) out[c * rows + row] = source[c] * weight;
+        for (int32_t c = 0; c < count; ++c) out[c * rows + row] = source[c] * weight;
     }
 }
 
@@ -111,6 +114,9 @@ void addRows(const std::complex<float>* __restrict in, int32_t tileRows, const i
         for (int32_t c = 0; c < columns; ++c) target[c] += source[c * tileRows];
     }
 }
+
+// The band columns of 16-sample tiles.
+constexpr int32_t NARROW_BAND = 5;
 
 int32_t positiveModulo(int32_t a, int32_t n) { return ((a % n) + n) % n; }
 
@@ -621,8 +627,8 @@ void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int
 }
 
 void TransformPal::gatherTile(int32_t segment) {
-    weightRows(rowSources_.data(), rowSteps_.data(), rowWeights_.data(), segment, spectrumRows_, bandCount_,
-               spectrum());
+    const auto gather = bandCount_ == NARROW_BAND ? weightRows<NARROW_BAND> : weightRows<0>;
+    gather(rowSources_.data(), rowSteps_.data(), rowWeights_.data(), segment, spectrumRows_, bandCount_, spectrum());
 }
 
 void TransformPal::forwardTile(int32_t field, int32_t line) {
