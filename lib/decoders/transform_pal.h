@@ -205,7 +205,7 @@ private:
     bool configured_ = false;
     color::ColorConversion colorConversion_{};
     std::vector<double> thresholds_;  // squared
-    std::vector<int32_t> partner_;     // per spectrum bin: its mirror image
+    std::vector<int32_t> partner_;    // per spectrum bin: its mirror image
     std::vector<float> thresholdA_;   // per spectrum bin: the squared threshold of its pair
     std::vector<float> thresholdB_;   // the same for its repeat (equal without interlace)
     // The shift of the odd data lines, per spectrum line, as rotate() takes it: (real, real), and
@@ -241,10 +241,10 @@ private:
     FieldLineCache lineCache_;
     uint64_t sweeps_ = 0;
 
-    float* lineReal_ = nullptr;            // segments × width windowed samples
-    fftwf_complex* lineComplex_ = nullptr; // segments × xComplex
-    fftwf_complex* spectrum_ = nullptr;    // band columns of every tile row, forward
-    fftwf_complex* filtered_ = nullptr;    // the same after the filter, then inverse
+    float* lineReal_ = nullptr;             // segments × width windowed samples
+    fftwf_complex* lineComplex_ = nullptr;  // segments × xComplex
+    fftwf_complex* spectrum_ = nullptr;     // band columns of every tile row, forward
+    fftwf_complex* filtered_ = nullptr;     // the same after the filter, then inverse
     fftwf_plan lineForward_ = nullptr;
     fftwf_plan lineInverse_ = nullptr;
     fftwf_plan linesForward_ = nullptr;   // over the data lines of every field
