@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "decoders/fftw_planner.h"
+#include "decoders/transform_pal_line_cache.h"
 #include "decoders/transform_pal_stash.h"
 #include "output/frame_canvas.h"
 
@@ -28,9 +29,10 @@ bool parseNumber(const std::string& token, double& value) {
 }
 
 // Hann window with half-sample offset over n points.
-std::vector<double> window(int32_t n) {
-    std::vector<double> w(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) w[k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (k + 0.5) / n);
+template <typename T>
+std::vector<T> window(int32_t n) {
+    std::vector<T> w(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) w[k] = static_cast<T>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (k + 0.5) / n));
     return w;
 }
 
@@ -39,16 +41,16 @@ std::vector<double> window(int32_t n) {
 // its two thresholds (both the same unless the spectrum repeats). Spectra of 16-bit samples are
 // finite, so a multiply selects. Two simple loops, each vectorised; built for AVX2 as well.
 TSR_ROW_KERNEL
-void keepMirrored(const double* __restrict in, double* __restrict out, double* __restrict magnitudes,
-                  const int32_t* __restrict partner, const double* __restrict thresholdA,
-                  const double* __restrict thresholdB, size_t bins) {
+void keepMirrored(const float* __restrict in, float* __restrict out, float* __restrict magnitudes,
+                  const int32_t* __restrict partner, const float* __restrict thresholdA,
+                  const float* __restrict thresholdB, size_t bins) {
     for (size_t i = 0; i < bins; ++i) magnitudes[i] = in[2 * i] * in[2 * i] + in[2 * i + 1] * in[2 * i + 1];
     for (size_t i = 0; i < bins; ++i) {
-        const double a = magnitudes[i];
-        const double b = magnitudes[partner[i]];
+        const float a = magnitudes[i];
+        const float b = magnitudes[partner[i]];
         const bool keepA = (b >= thresholdA[i] * a) & (a >= thresholdA[i] * b);
         const bool keepB = (b >= thresholdB[i] * a) & (a >= thresholdB[i] * b);
-        const double keep = (keepA ? 0.5 : 0.0) + (keepB ? 0.5 : 0.0);
+        const float keep = (keepA ? 0.5f : 0.0f) + (keepB ? 0.5f : 0.0f);
         out[2 * i] = in[2 * i] * keep;
         out[2 * i + 1] = in[2 * i + 1] * keep;
     }
@@ -58,11 +60,11 @@ void keepMirrored(const double* __restrict in, double* __restrict out, double* _
 // firstStart on, one after another into out; beyond the ends of the line they read black. Built
 // for AVX2 as well.
 TSR_ROW_KERNEL
-void windowSegments(const uint16_t* __restrict line, int32_t lineWidth, double black, const double* __restrict window,
-                    int32_t width, int32_t firstStart, int32_t segments, double* __restrict out) {
+void windowSegments(const uint16_t* __restrict line, int32_t lineWidth, float black, const float* __restrict window,
+                    int32_t width, int32_t firstStart, int32_t segments, float* __restrict out) {
     for (int32_t segment = 0; segment < segments; ++segment) {
         const int32_t x0 = firstStart + segment * (width / 2);
-        double* in = out + static_cast<size_t>(segment) * width;
+        float* in = out + static_cast<size_t>(segment) * width;
         if (x0 >= 0 && x0 + width <= lineWidth) {
             for (int32_t j = 0; j < width; ++j) in[j] = line[x0 + j] * window[j];
         } else {
@@ -78,37 +80,43 @@ void windowSegments(const uint16_t* __restrict line, int32_t lineWidth, double b
 // `scale` and (−imaginary, imaginary) in `cross` (negated for its conjugate): the same products and
 // sums as the complex multiply written out, in a form that vectorises. Built for AVX2 as well.
 TSR_ROW_KERNEL
-void rotate(double* __restrict values, const double* __restrict scale, const double* __restrict cross,
+void rotate(float* __restrict values, const float* __restrict scale, const float* __restrict cross,
             int32_t count) {
     for (int32_t k = 0; k < 2 * count; k += 2) {
-        const double re = values[k];
-        const double im = values[k + 1];
+        const float re = values[k];
+        const float im = values[k + 1];
         values[k] = re * scale[k] + im * cross[k];
         values[k + 1] = im * scale[k + 1] + re * cross[k + 1];
     }
 }
 
 // Column c of a tile's spectrum (rows values, column after column) takes column c of each row's
-// source, the row's weight times: row r reads sources[r] + segment · steps[r].
-void weightRows(const std::complex<double>* const* __restrict sources, const size_t* __restrict steps,
-                const double* __restrict weights, int32_t segment, int32_t rows, int32_t columns,
-                std::complex<double>* __restrict out) {
+// source, the row's weight times: row r reads sources[r] + segment · steps[r]. FIXED_COLUMNS, when
+// not 0, is the column count, which lets the column loop unroll.
+template <int32_t FIXED_COLUMNS>
+void weightRows(const std::complex<float>* const* __restrict sources, const size_t* __restrict steps,
+                const float* __restrict weights, int32_t segment, int32_t rows, int32_t columns,
+                std::complex<float>* __restrict out) {
+    const int32_t count = FIXED_COLUMNS != 0 ? FIXED_COLUMNS : columns;
     for (int32_t row = 0; row < rows; ++row) {
-        const std::complex<double>* source = sources[row] + segment * steps[row];
-        const double weight = weights[row];
-        for (int32_t c = 0; c < columns; ++c) out[c * rows + row] = source[c] * weight;
+        const std::complex<float>* source = sources[row] + segment * steps[row];
+        const float weight = weights[row];
+        for (int32_t c = 0; c < count; ++c) out[c * rows + row] = source[c] * weight;
     }
 }
 
 // Adds row rows[i] of a tile's spectrum (tileRows values, column after column) to targets[i] + offset.
-void addRows(const std::complex<double>* __restrict in, int32_t tileRows, const int32_t* __restrict rows,
-             std::complex<double>* const* __restrict targets, size_t count, size_t offset, int32_t columns) {
+void addRows(const std::complex<float>* __restrict in, int32_t tileRows, const int32_t* __restrict rows,
+             std::complex<float>* const* __restrict targets, size_t count, size_t offset, int32_t columns) {
     for (size_t i = 0; i < count; ++i) {
-        std::complex<double>* target = targets[i] + offset;
-        const std::complex<double>* source = in + rows[i];
+        std::complex<float>* target = targets[i] + offset;
+        const std::complex<float>* source = in + rows[i];
         for (int32_t c = 0; c < columns; ++c) target[c] += source[c * tileRows];
     }
 }
+
+// The band columns of 16-sample tiles.
+constexpr int32_t NARROW_BAND = 5;
 
 int32_t positiveModulo(int32_t a, int32_t n) { return ((a % n) + n) % n; }
 
@@ -155,9 +163,9 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
       mirrorLine_(mirrorLine),
       mirrorField_(mirrorField),
       thresholdsSize_((xComplex_ / 4 + 1) * height * depth),
-      windowSamples_(window(width)),
-      windowLines_(window(height)),
-      windowFields_(window(depth)) {
+      windowSamples_(window<float>(width)),
+      windowLines_(window<double>(height)),
+      windowFields_(window<double>(depth)) {
     const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
     magnitudes_.resize(bins);
     rowSources_.resize(spectrumRows_);
@@ -171,39 +179,41 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
             for (int32_t k = 0; k < spectrumLines_; ++k) {
                 const int32_t y = (rowStride_ == 2 ? (parity + z) & 1 : 0) + k * rowStride_;
                 tileLines_[parity].push_back(y);
-                tileWeights_[parity].push_back(windowFields_[z] * windowLines_[y]);
+                tileWeights_[parity].push_back(static_cast<float>(windowFields_[z] * windowLines_[y]));
             }
         }
     }
     for (int32_t k = 0; k < spectrumLines_; ++k) {
-        const Complex twiddle = std::polar(1.0, -2.0 * std::numbers::pi * k / height_);
-        twiddleScale_.insert(twiddleScale_.end(), {twiddle.real(), twiddle.real()});
-        twiddleCross_.insert(twiddleCross_.end(), {-twiddle.imag(), twiddle.imag()});
-        twiddleCrossInverse_.insert(twiddleCrossInverse_.end(), {twiddle.imag(), -twiddle.imag()});
+        const std::complex<double> twiddle = std::polar(1.0, -2.0 * std::numbers::pi * k / height_);
+        const float re = static_cast<float>(twiddle.real());
+        const float im = static_cast<float>(twiddle.imag());
+        twiddleScale_.insert(twiddleScale_.end(), {re, re});
+        twiddleCross_.insert(twiddleCross_.end(), {-im, im});
+        twiddleCrossInverse_.insert(twiddleCrossInverse_.end(), {im, -im});
     }
     // FFTW's buffers last: nothing after them throws before the destructor would free them.
-    spectrum_ = fftw_alloc_complex(bins);
-    filtered_ = fftw_alloc_complex(bins);
+    spectrum_ = fftwf_alloc_complex(bins);
+    filtered_ = fftwf_alloc_complex(bins);
 
     // Every band column of a tile is transformed in place over the data lines of each field, then
     // over fields. Estimate planning keeps the results reproducible from run to run.
-    const fftw_iodim column{bandCount_, spectrumRows_, spectrumRows_};
-    const fftw_iodim lines{spectrumLines_, 1, 1};
-    const fftw_iodim fields{depth_, spectrumLines_, spectrumLines_};
-    const fftw_iodim fieldsOfColumns[2] = {fields, column};
-    const fftw_iodim linesOfColumns[2] = {lines, column};
+    const fftwf_iodim column{bandCount_, spectrumRows_, spectrumRows_};
+    const fftwf_iodim lines{spectrumLines_, 1, 1};
+    const fftwf_iodim fields{depth_, spectrumLines_, spectrumLines_};
+    const fftwf_iodim fieldsOfColumns[2] = {fields, column};
+    const fftwf_iodim linesOfColumns[2] = {lines, column};
     {
         std::lock_guard<std::mutex> lock(fftwPlannerMutex());
         if (spectrum_ && filtered_) {
-            linesForward_ = fftw_plan_guru_dft(1, &lines, 2, fieldsOfColumns, spectrum_, spectrum_, FFTW_FORWARD,
-                                               FFTW_ESTIMATE);
+            linesForward_ = fftwf_plan_guru_dft(1, &lines, 2, fieldsOfColumns, spectrum_, spectrum_, FFTW_FORWARD,
+                                                FFTW_ESTIMATE);
             linesInverse_ =
-                fftw_plan_guru_dft(1, &lines, 1, &column, filtered_, filtered_, FFTW_BACKWARD, FFTW_ESTIMATE);
+                fftwf_plan_guru_dft(1, &lines, 1, &column, filtered_, filtered_, FFTW_BACKWARD, FFTW_ESTIMATE);
             if (depth_ > 1) {
-                fieldsForward_ = fftw_plan_guru_dft(1, &fields, 2, linesOfColumns, spectrum_, spectrum_,
-                                                    FFTW_FORWARD, FFTW_ESTIMATE);
-                fieldsInverse_ = fftw_plan_guru_dft(1, &fields, 2, linesOfColumns, filtered_, filtered_,
-                                                    FFTW_BACKWARD, FFTW_ESTIMATE);
+                fieldsForward_ = fftwf_plan_guru_dft(1, &fields, 2, linesOfColumns, spectrum_, spectrum_,
+                                                     FFTW_FORWARD, FFTW_ESTIMATE);
+                fieldsInverse_ = fftwf_plan_guru_dft(1, &fields, 2, linesOfColumns, filtered_, filtered_,
+                                                     FFTW_BACKWARD, FFTW_ESTIMATE);
             }
         }
     }
@@ -218,16 +228,16 @@ TransformPal::~TransformPal() { release(); }
 void TransformPal::release() {
     {
         std::lock_guard<std::mutex> lock(fftwPlannerMutex());
-        for (fftw_plan* plan :
+        for (fftwf_plan* plan :
              {&lineForward_, &lineInverse_, &linesForward_, &linesInverse_, &fieldsForward_, &fieldsInverse_}) {
-            if (*plan) fftw_destroy_plan(*plan);
+            if (*plan) fftwf_destroy_plan(*plan);
             *plan = nullptr;
         }
     }
-    fftw_free(lineReal_);
-    fftw_free(lineComplex_);
-    fftw_free(spectrum_);
-    fftw_free(filtered_);
+    fftwf_free(lineReal_);
+    fftwf_free(lineComplex_);
+    fftwf_free(spectrum_);
+    fftwf_free(filtered_);
     lineReal_ = nullptr;
     lineComplex_ = spectrum_ = filtered_ = nullptr;
 }
@@ -262,6 +272,11 @@ bool TransformPal::updateConfiguration(const metadata::VideoParameters& videoPar
     makeLinePlans();
     setUpFilter();
     for (TileStash& stash : stashes_) stash.clear();
+    const FieldLines first = activeFieldLines(videoParameters_, 0);
+    const FieldLines second = activeFieldLines(videoParameters_, 1);
+    const int32_t firstLine = std::min(first.first, second.first);
+    lineCache_.configure(depth_ > 1 ? depth_ : 0, firstLine, std::max(first.last, second.last) + 1 - firstLine,
+                         static_cast<size_t>(segments_) * bandCount_);
     configured_ = true;
     return true;
 }
@@ -309,9 +324,10 @@ void TransformPal::setUpFilter() {
             for (int32_t c = 0; c < bandCount_; ++c) {
                 const int32_t i = tileBin(z * spectrumLines_ + y, c);
                 partner_[i] = fold(mirrorField(z), mirrorLine(y), mirrorColumn(c));
-                thresholdA_[i] = pairThreshold[bin(z, y, c)];
+                thresholdA_[i] = static_cast<float>(pairThreshold[bin(z, y, c)]);
                 thresholdB_[i] = rowStride_ == 1 ? thresholdA_[i]
-                                                 : pairThreshold[bin((z + depth_ / 2) % depth_, y + spectrumLines_, c)];
+                                                 : static_cast<float>(pairThreshold[bin((z + depth_ / 2) % depth_,
+                                                                                        y + spectrumLines_, c)]);
             }
         }
     }
@@ -320,22 +336,22 @@ void TransformPal::setUpFilter() {
 void TransformPal::makeLinePlans() {
     {
         std::lock_guard<std::mutex> lock(fftwPlannerMutex());
-        for (fftw_plan* plan : {&lineForward_, &lineInverse_}) {
-            if (*plan) fftw_destroy_plan(*plan);
+        for (fftwf_plan* plan : {&lineForward_, &lineInverse_}) {
+            if (*plan) fftwf_destroy_plan(*plan);
             *plan = nullptr;
         }
     }
-    fftw_free(lineReal_);
-    fftw_free(lineComplex_);
-    lineReal_ = fftw_alloc_real(static_cast<size_t>(segments_) * width_);
-    lineComplex_ = fftw_alloc_complex(static_cast<size_t>(segments_) * xComplex_);
+    fftwf_free(lineReal_);
+    fftwf_free(lineComplex_);
+    lineReal_ = fftwf_alloc_real(static_cast<size_t>(segments_) * width_);
+    lineComplex_ = fftwf_alloc_complex(static_cast<size_t>(segments_) * xComplex_);
     if (lineReal_ && lineComplex_) {
         const int n = width_;
         std::lock_guard<std::mutex> lock(fftwPlannerMutex());
-        lineForward_ = fftw_plan_many_dft_r2c(1, &n, segments_, lineReal_, nullptr, 1, width_, lineComplex_, nullptr,
-                                              1, xComplex_, FFTW_ESTIMATE);
-        lineInverse_ = fftw_plan_many_dft_c2r(1, &n, segments_, lineComplex_, nullptr, 1, xComplex_, lineReal_,
-                                              nullptr, 1, width_, FFTW_ESTIMATE);
+        lineForward_ = fftwf_plan_many_dft_r2c(1, &n, segments_, lineReal_, nullptr, 1, width_, lineComplex_,
+                                               nullptr, 1, xComplex_, FFTW_ESTIMATE);
+        lineInverse_ = fftwf_plan_many_dft_c2r(1, &n, segments_, lineComplex_, nullptr, 1, xComplex_, lineReal_,
+                                               nullptr, 1, width_, FFTW_ESTIMATE);
     }
     if (!lineForward_ || !lineInverse_) throw std::runtime_error("Transform PAL: FFTW could not set up its transforms");
 }
@@ -369,11 +385,18 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     for (HalfStrip& half : halves_) {
         half.bins.resize(static_cast<size_t>(fields) * segmentBins);
         half.hasData.resize(static_cast<size_t>(fields) * halfLines);
+        half.rowBins.resize(static_cast<size_t>(fields) * halfLines);
+        half.rowSteps.resize(static_cast<size_t>(fields) * halfLines);
         half.filtered.resize(static_cast<size_t>(written) * segmentBins);
     }
-    const StashPlan stash = planStash(inputFields, sweep);
+    fieldKeys_.clear();
+    for (int32_t slot = 0; depth_ > 1 && slot < fields; ++slot) {
+        fieldKeys_.push_back(fieldKey(inputFields, sweep.fieldFirst + slot));
+    }
+    const StashPlan stash = planStash(sweep);
     // With the first column's spectra stashed, only the last column's fields are transformed.
     const int32_t firstLoaded = stash.read ? sweep.fieldLast - sweep.fieldFirst : 0;
+    planLines(sweep, fields, firstLoaded);
     const size_t stashBins = static_cast<size_t>(written) * spectrumLines_;  // per band column of a tile
 
     int32_t line = sweep.lineFirst;
@@ -416,7 +439,7 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     if (stash.write) stash.write->finish();
 }
 
-TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep) {
+TransformPal::StashPlan TransformPal::planStash(const Sweep& sweep) {
     // One batch of up to half a tile's depth of fields, seen by two tile columns: the batch that
     // starts half a tile later reads the last column again, as its first.
     const int32_t half = depth_ / 2;
@@ -429,7 +452,7 @@ TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& 
     StashPlan plan;
     plan.zFirst = half;
     // The stash holds `written` fields of each tile: a batch of another size cannot read it.
-    ColumnKey first = columnKey(inputFields, sweep.fieldFirst, depth_);
+    ColumnKey first = columnKey(sweep.fieldFirst, fieldKeys_.data(), depth_);
     first.push_back(static_cast<uint64_t>(written));
     for (TileStash& stash : stashes_) {
         if (stash.holds(first)) plan.read = &stash;
@@ -444,7 +467,7 @@ TransformPal::StashPlan TransformPal::planStash(const std::vector<SourceField>& 
     }
     plan.write->lastUse = sweeps_;
     const int32_t tileRows = (sweep.lineLast - sweep.lineFirst) / (height_ / 2) + 1;
-    ColumnKey last = columnKey(inputFields, sweep.fieldLast, depth_);
+    ColumnKey last = columnKey(sweep.fieldLast, fieldKeys_.data() + (sweep.fieldLast - sweep.fieldFirst), depth_);
     last.push_back(static_cast<uint64_t>(written));
     plan.write->begin(std::move(last), static_cast<size_t>(tileRows) * segments_,
                       static_cast<size_t>(written) * spectrumLines_ * bandCount_);
@@ -483,7 +506,11 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
             const int32_t number = fieldLineOf(field, lineFirst + j);
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
             half.hasData[row] = samples != nullptr;
-            if (samples && slot >= firstLoaded) transformLine(samples, half.bins.data() + row * bandCount_, segmentStride);
+            if (samples && slot >= firstLoaded) {
+                loadLine(slotLines_[slot], number, samples, half, row, segmentStride);
+            } else {
+                half.rowBins[row] = nullptr;
+            }
         }
     }
     std::fill(half.filtered.begin(), half.filtered.end(), Complex());
@@ -505,10 +532,41 @@ void TransformPal::writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t 
     }
 }
 
+void TransformPal::planLines(const Sweep& sweep, int32_t fields, int32_t firstLoaded) {
+    slotLines_.assign(static_cast<size_t>(fields), nullptr);
+    if (depth_ == 1) return;
+    // The last column's fields are kept; earlier fields read what was kept from before.
+    lineCache_.beginSweep();
+    const int32_t lastColumn = std::max(sweep.fieldLast - sweep.fieldFirst, firstLoaded);
+    for (int32_t slot = lastColumn; slot < fields; ++slot) slotLines_[slot] = lineCache_.find(fieldKeys_[slot]);
+    for (int32_t slot = lastColumn; slot < fields; ++slot) {
+        if (!slotLines_[slot]) slotLines_[slot] = lineCache_.claim(fieldKeys_[slot]);
+    }
+    for (int32_t slot = firstLoaded; slot < lastColumn; ++slot) slotLines_[slot] = lineCache_.find(fieldKeys_[slot]);
+}
+
+void TransformPal::loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, HalfStrip& half,
+                            int32_t row, size_t segmentStride) {
+    if (!kept || !lineCache_.covers(number)) {
+        Complex* bins = half.bins.data() + static_cast<size_t>(row) * bandCount_;
+        transformLine(samples, bins, segmentStride);
+        half.rowBins[row] = bins;
+        half.rowSteps[row] = segmentStride;
+        return;
+    }
+    Complex* keptBins = lineCache_.lineBins(*kept, number);
+    if (!lineCache_.holds(*kept, number)) {
+        transformLine(samples, keptBins, bandCount_);
+        lineCache_.markHeld(*kept, number);
+    }
+    half.rowBins[row] = keptBins;
+    half.rowSteps[row] = bandCount_;
+}
+
 void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t segmentStride) {
-    windowSegments(line, videoParameters_.fieldWidth, videoParameters_.black16bIre, windowSamples_.data(), width_,
-                   segmentStart(0), segments_, lineReal_);
-    fftw_execute(lineForward_);
+    windowSegments(line, videoParameters_.fieldWidth, static_cast<float>(videoParameters_.black16bIre),
+                   windowSamples_.data(), width_, segmentStart(0), segments_, lineReal_);
+    fftwf_execute(lineForward_);
     // Column by column: strided copies of one value each, which stay inline.
     const Complex* out = reinterpret_cast<const Complex*>(lineComplex_) + bandFirst_;
     for (int32_t c = 0; c < bandCount_; ++c) {
@@ -528,7 +586,7 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, dou
             columns[c] = c >= bandFirst_ && c < bandFirst_ + bandCount_ ? band[c] : Complex();
         }
     }
-    fftw_execute(lineInverse_);
+    fftwf_execute(lineInverse_);
     // With interlace, the kept half of the spectrum also stands for its repeat.
     const double scale = rowStride_ / (static_cast<double>(width_) * height_ * depth_);
     // Segments overlap by half: the first half of each but the first adds to the samples its
@@ -536,7 +594,7 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, dou
     const int32_t half = width_ / 2;
     for (int32_t segment = 0; segment < segments_; ++segment) {
         const int32_t x0 = segmentStart(segment);
-        const double* out = lineReal_ + static_cast<size_t>(segment) * width_;
+        const float* out = lineReal_ + static_cast<size_t>(segment) * width_;
         const int32_t first = std::max(videoParameters_.activeVideoStart - x0, 0);
         const int32_t end = std::min(videoParameters_.activeVideoEnd - x0, width_);
         const int32_t started = segment == 0 ? first : std::clamp(half, first, end);
@@ -548,10 +606,9 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, dou
 void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
                               int32_t field, int32_t line) {
     const int32_t halfLines = height_ / 2;
-    const size_t segmentBins = static_cast<size_t>(fields) * halfLines * bandCount_;
     const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
     const int32_t* tileLines = tileLines_[parity].data();
-    const double* weights = tileWeights_[parity].data();
+    const float* weights = tileWeights_[parity].data();
     // Rows without data read the zero row in every segment: weighted, it gives the zeros a cleared
     // row would hold.
     for (int32_t z = 0; z < depth_; ++z) {
@@ -562,20 +619,20 @@ void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int
             const HalfStrip& half = *halves[y >= halfLines];
             const int32_t source = slot * halfLines + (y >= halfLines ? y - halfLines : y);
             const bool hasData = slot < fields && half.hasData[source];
-            rowSources_[row] = hasData ? half.bins.data() + source * bandCount_ : zeroRow_.data();
-            rowSteps_[row] = hasData ? segmentBins : 0;
-            rowWeights_[row] = hasData ? weights[row] : 0.0;
+            rowSources_[row] = hasData ? half.rowBins[source] : zeroRow_.data();
+            rowSteps_[row] = hasData ? half.rowSteps[source] : 0;
+            rowWeights_[row] = hasData ? weights[row] : 0.0f;
         }
     }
 }
 
 void TransformPal::gatherTile(int32_t segment) {
-    weightRows(rowSources_.data(), rowSteps_.data(), rowWeights_.data(), segment, spectrumRows_, bandCount_,
-               spectrum());
+    const auto gather = bandCount_ == NARROW_BAND ? weightRows<NARROW_BAND> : weightRows<0>;
+    gather(rowSources_.data(), rowSteps_.data(), rowWeights_.data(), segment, spectrumRows_, bandCount_, spectrum());
 }
 
 void TransformPal::forwardTile(int32_t field, int32_t line) {
-    fftw_execute(linesForward_);
+    fftwf_execute(linesForward_);
     if (rowStride_ == 2) {
         // Fields whose data starts on the second tile line are shifted by one line.
         for (int32_t z = 0; z < depth_; ++z) {
@@ -586,11 +643,11 @@ void TransformPal::forwardTile(int32_t field, int32_t line) {
             }
         }
     }
-    if (fieldsForward_) fftw_execute(fieldsForward_);
+    if (fieldsForward_) fftwf_execute(fieldsForward_);
 }
 
 void TransformPal::inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd) {
-    if (fieldsInverse_) fftw_execute(fieldsInverse_);
+    if (fieldsInverse_) fftwf_execute(fieldsInverse_);
     inverseLines(field, line, zFirst, zEnd);
 }
 
@@ -602,9 +659,9 @@ void TransformPal::inverseLines(int32_t field, int32_t line, int32_t zFirst, int
                        spectrumLines_);
             }
         }
-        // Field z of a 3-D tile starts 16 bins (256 bytes) further in: the plan's SIMD alignment holds.
-        fftw_complex* lines = filtered_ + static_cast<size_t>(z) * spectrumLines_;
-        fftw_execute_dft(linesInverse_, lines, lines);
+        // Field z of a 3-D tile starts 16 bins (128 bytes) further in: the plan's SIMD alignment holds.
+        fftwf_complex* lines = filtered_ + static_cast<size_t>(z) * spectrumLines_;
+        fftwf_execute_dft(linesInverse_, lines, lines);
     }
 }
 
@@ -663,7 +720,7 @@ void TransformPal::overlayFFTFrame(int32_t positionX, int32_t positionY, const s
             const int32_t number = fieldLineOf(field, origin.line + y);
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
             if (samples) transformLine(samples, lineBins.data(), bandCount_);
-            const double weight = samples ? windowFields_[z] * windowLines_[y] : 0.0;
+            const float weight = samples ? static_cast<float>(windowFields_[z] * windowLines_[y]) : 0.0f;
             for (int32_t c = 0; c < bandCount_; ++c) {
                 out[tileBin(z * spectrumLines_ + k, c)] = lineBins[segment * bandCount_ + c] * weight;
             }
@@ -688,7 +745,7 @@ void TransformPal::drawSpectra(output::ComponentFrame& frame, int32_t x, int32_t
     const auto* after = reinterpret_cast<const Complex*>(filtered_);
     const size_t bins = magnitudes_.size();
     double peak = 0.0;
-    for (size_t i = 0; i < bins; ++i) peak = std::max(peak, std::abs(before[i]));
+    for (size_t i = 0; i < bins; ++i) peak = std::max(peak, static_cast<double>(std::abs(before[i])));
     const double scale = std::log1p(peak);
     output::FrameCanvas canvas(frame, videoParameters_, colorConversion_);
     const auto draw = [&](const Complex* spectrum, int32_t top) {

@@ -8,6 +8,7 @@
 #include <fftw3.h>
 
 #include "decoders/source_field.h"
+#include "decoders/transform_pal_line_cache.h"
 #include "decoders/transform_pal_stash.h"
 #include "metadata/core.h"
 #include "output/color_conversion.h"
@@ -50,7 +51,9 @@ bool readTransformThresholds(const std::string& path, int32_t count, std::vector
 // A 3-D batch of one frame reads two tile columns (over fields), the second of which the batch two
 // frames on reads again as its first. The filtered spectra of the fields that batch writes are
 // kept, keyed by the content of the column's fields, so frames decoded in order on one instance
-// filter each column once; the results do not depend on what was kept.
+// filter each column once. The line transforms of the last column's fields are kept too, keyed by
+// each field's content, for the next batches that read those fields. The results do not depend
+// on what was kept.
 class TransformPal {
 public:
     virtual ~TransformPal();
@@ -121,24 +124,33 @@ protected:
     metadata::VideoParameters videoParameters_;
 
 private:
-    using Complex = std::complex<double>;
+    using Complex = std::complex<float>;
 
     // Band columns of the row segments of half a strip of tiles (height / 2 tile lines) for every
-    // field of a sweep, whether each row has data, and the filtered columns summed for the
+    // field of a sweep, whether each row has data, where each loaded row's columns are (here or
+    // in a kept field) and the step between its segments, and the filtered columns summed for the
     // written fields.
     struct HalfStrip {
-        std::vector<Complex> bins;      // [segment][field][line][column]
-        std::vector<uint8_t> hasData;   // [field][line]
-        std::vector<Complex> filtered;  // [segment][written field][line][column]
+        std::vector<Complex> bins;             // [segment][field][line][column]
+        std::vector<uint8_t> hasData;          // [field][line]
+        std::vector<const Complex*> rowBins;   // [field][line]
+        std::vector<size_t> rowSteps;          // [field][line]
+        std::vector<Complex> filtered;         // [segment][written field][line][column]
     };
     void release();
     void makeLinePlans();
     const uint16_t* fieldLine(const std::vector<SourceField>& inputFields, int32_t index, int32_t line) const;
     int32_t segmentStart(int32_t segment) const;
+    // Which kept field each slot of a sweep reads its line transforms from; null where none.
+    void planLines(const Sweep& sweep, int32_t fields, int32_t firstLoaded);
     // Transforms the rows of the fields from slot firstLoaded on; marks every field's rows.
     void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst,
                   int32_t firstLoaded);
     void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
+    // Row `row` of the half strip: the field's kept line transforms where it has them, else
+    // transformed into the half strip.
+    void loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, HalfStrip& half, int32_t row,
+                  size_t segmentStride);
     // Band columns of every segment of one line; segments are segmentStride bins apart.
     void transformLine(const uint16_t* line, Complex* bins, size_t segmentStride);
     // Inverse of every segment's band columns, overlap-added into a chroma line.
@@ -162,7 +174,7 @@ private:
         TileStash* write = nullptr;
         int32_t zFirst = 0;
     };
-    StashPlan planStash(const std::vector<SourceField>& inputFields, const Sweep& sweep);
+    StashPlan planStash(const Sweep& sweep);
     // count values of every band column, the columns fromStride and toStride values apart.
     void copyColumns(const Complex* from, size_t fromStride, Complex* to, size_t toStride, size_t count) const;
     // Finds where the rows of the tiles at (field, line) that hold written fields add to.
@@ -186,31 +198,31 @@ private:
     const int32_t mirrorLine_;
     const int32_t mirrorField_;
     const int32_t thresholdsSize_;
-    const std::vector<double> windowSamples_;
+    const std::vector<float> windowSamples_;
     const std::vector<double> windowLines_;
     const std::vector<double> windowFields_;
 
     bool configured_ = false;
     color::ColorConversion colorConversion_{};
     std::vector<double> thresholds_;  // squared
-    std::vector<int32_t> partner_;     // per spectrum bin: its mirror image
-    std::vector<double> thresholdA_;   // per spectrum bin: the squared threshold of its pair
-    std::vector<double> thresholdB_;   // the same for its repeat (equal without interlace)
+    std::vector<int32_t> partner_;    // per spectrum bin: its mirror image
+    std::vector<float> thresholdA_;   // per spectrum bin: the squared threshold of its pair
+    std::vector<float> thresholdB_;   // the same for its repeat (equal without interlace)
     // The shift of the odd data lines, per spectrum line, as rotate() takes it: (real, real), and
     // (−imaginary, imaginary) for the forward shift or its negation for the inverse.
-    std::vector<double> twiddleScale_;
-    std::vector<double> twiddleCross_;
-    std::vector<double> twiddleCrossInverse_;
-    std::vector<double> magnitudes_;
+    std::vector<float> twiddleScale_;
+    std::vector<float> twiddleCross_;
+    std::vector<float> twiddleCrossInverse_;
+    std::vector<float> magnitudes_;
     // Per tile row (field, data line), by the parity of the tile's first field and line: the tile
     // line it lies on and its window weight.
     std::array<std::vector<int32_t>, 2> tileLines_;
-    std::array<std::vector<double>, 2> tileWeights_;
+    std::array<std::vector<float>, 2> tileWeights_;
     // Per tile row, as located: its band columns in segment 0, the step to the next segment's, and
     // its weight.
     std::vector<const Complex*> rowSources_;
     std::vector<size_t> rowSteps_;
-    std::vector<double> rowWeights_;
+    std::vector<float> rowWeights_;
     std::vector<Complex> zeroRow_;
     // Per tile row with a written field, as located: the row and its filtered columns in segment 0.
     std::vector<int32_t> targetRows_;
@@ -221,18 +233,24 @@ private:
     std::array<HalfStrip, 2> halves_;
     // Two, for batches that alternate between the two tile column grids.
     std::array<TileStash, 2> stashes_;
+    // Of a 3-D sweep: the key of each field slot, and the kept line transforms it reads.
+    std::vector<FieldKey> fieldKeys_;
+    std::vector<FieldLineCache::Entry*> slotLines_;
+    // The line transforms of a tile column's fields: the last column of one sweep is read again
+    // by the sweeps of the next frames.
+    FieldLineCache lineCache_;
     uint64_t sweeps_ = 0;
 
-    double* lineReal_ = nullptr;           // segments × width windowed samples
-    fftw_complex* lineComplex_ = nullptr;  // segments × xComplex
-    fftw_complex* spectrum_ = nullptr;     // band columns of every tile row, forward
-    fftw_complex* filtered_ = nullptr;     // the same after the filter, then inverse
-    fftw_plan lineForward_ = nullptr;
-    fftw_plan lineInverse_ = nullptr;
-    fftw_plan linesForward_ = nullptr;   // over the data lines of every field
-    fftw_plan fieldsForward_ = nullptr;  // over fields; null for tiles of one field
-    fftw_plan fieldsInverse_ = nullptr;
-    fftw_plan linesInverse_ = nullptr;   // over the lines of one field
+    float* lineReal_ = nullptr;             // segments × width windowed samples
+    fftwf_complex* lineComplex_ = nullptr;  // segments × xComplex
+    fftwf_complex* spectrum_ = nullptr;     // band columns of every tile row, forward
+    fftwf_complex* filtered_ = nullptr;     // the same after the filter, then inverse
+    fftwf_plan lineForward_ = nullptr;
+    fftwf_plan lineInverse_ = nullptr;
+    fftwf_plan linesForward_ = nullptr;   // over the data lines of every field
+    fftwf_plan fieldsForward_ = nullptr;  // over fields; null for tiles of one field
+    fftwf_plan fieldsInverse_ = nullptr;
+    fftwf_plan linesInverse_ = nullptr;   // over the lines of one field
 };
 
 }  // namespace tsr::decoders::palcolour

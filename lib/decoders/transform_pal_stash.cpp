@@ -28,16 +28,17 @@ std::array<uint64_t, 4> hashSamples(const std::vector<uint16_t>& samples) {
 
 }  // namespace
 
-ColumnKey columnKey(const std::vector<SourceField>& fields, int32_t first, int32_t count) {
+FieldKey fieldKey(const std::vector<SourceField>& fields, int32_t index) {
+    const bool present = index >= 0 && index < static_cast<int32_t>(fields.size());
+    const std::vector<uint16_t> none;
+    const std::vector<uint16_t>& samples = present ? fields[index].data : none;
+    const std::array<uint64_t, 4> lanes = hashSamples(samples);
+    return {samples.size(), lanes[0], lanes[1], lanes[2], lanes[3]};
+}
+
+ColumnKey columnKey(int32_t first, const FieldKey* keys, int32_t count) {
     ColumnKey key{static_cast<uint64_t>(first & 1)};
-    for (int32_t index = first; index < first + count; ++index) {
-        const bool present = index >= 0 && index < static_cast<int32_t>(fields.size());
-        const std::vector<uint16_t> none;
-        const std::vector<uint16_t>& samples = present ? fields[index].data : none;
-        key.push_back(samples.size());
-        const std::array<uint64_t, 4> lanes = hashSamples(samples);
-        key.insert(key.end(), lanes.begin(), lanes.end());
-    }
+    for (int32_t i = 0; i < count; ++i) key.insert(key.end(), keys[i].begin(), keys[i].end());
     return key;
 }
 

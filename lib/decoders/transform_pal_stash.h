@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +9,15 @@
 
 namespace tsr::decoders::palcolour {
 
-// What a tile column reads: the parity of its first field, then per field the length of its
-// samples and four 64-bit lanes of a multiplicative hash over them (every lane step is a
-// bijection, so any one changed word changes the key). A field the vector lacks has length zero.
+// What one field holds: the length of its samples and four 64-bit lanes of a multiplicative hash
+// over them (every lane step is a bijection, so any one changed word changes the key). A field
+// the vector lacks has length zero.
+using FieldKey = std::array<uint64_t, 5>;
+FieldKey fieldKey(const std::vector<SourceField>& fields, int32_t index);
+
+// What a tile column reads: the parity of its first field, then the keys of its fields.
 using ColumnKey = std::vector<uint64_t>;
-ColumnKey columnKey(const std::vector<SourceField>& fields, int32_t first, int32_t count);
+ColumnKey columnKey(int32_t first, const FieldKey* keys, int32_t count);
 
 // Filtered spectra of one tile column kept for a later batch: blocks of complex values, one per
 // tile of the column. Filling may overwrite blocks the same sweep has already read back.
@@ -24,14 +29,14 @@ public:
     void clear() { valid_ = false; }
     bool holds(const ColumnKey& key) const { return valid_ && key == key_; }
 
-    std::complex<double>* block(size_t index) { return bins_.data() + index * blockSize_; }
+    std::complex<float>* block(size_t index) { return bins_.data() + index * blockSize_; }
 
     // For choosing which stash to refill: the sweep that last used it.
     uint64_t lastUse = 0;
 
 private:
     ColumnKey key_;
-    std::vector<std::complex<double>> bins_;
+    std::vector<std::complex<float>> bins_;
     size_t blockSize_ = 0;
     bool valid_ = false;
 };

@@ -90,14 +90,22 @@ TEST(TransformPal, MatchesWholeTileTransforms) {
                 const auto expected = reference.filter(fields, start, end);
                 double worst = 0.0;
                 double largest = 0.0;
+                double squares = 0.0;
+                size_t samples = 0;
                 for (size_t f = 0; f < chroma.size(); ++f) {
                     for (size_t i = 0; i < chroma[f].size(); ++i) {
-                        worst = std::max(worst, std::abs(chroma[f][i] - expected[f][i]));
+                        const double difference = chroma[f][i] - expected[f][i];
+                        worst = std::max(worst, std::abs(difference));
                         largest = std::max(largest, std::abs(expected[f][i]));
+                        squares += difference * difference;
+                        ++samples;
                     }
                 }
+                // Single-precision transforms: rounding everywhere, and now and then a bin pair
+                // within rounding of its threshold that goes the other way.
                 EXPECT_GT(largest, 1000.0);
-                EXPECT_LT(worst, 1e-8);  // measured about 2e-11
+                EXPECT_LT(std::sqrt(squares / static_cast<double>(samples)), 0.05);  // measured at most 0.013
+                EXPECT_LT(worst, 2.0);                                             // measured at most 0.91
             }
         }
     }
