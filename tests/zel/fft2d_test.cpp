@@ -66,6 +66,41 @@ TEST(ZelFft2d, PlansAreCachedPerSizeAndDirection) {
     EXPECT_EQ(fft.ThreadCount(), 1);
 }
 
+// The band-limited pair agrees with the full transforms on a spectrum kept only near column 0:
+// even and odd sizes, a band of one column, a narrow one and one wider than the plane.
+TEST(ZelFft2d, LowBandTransformsMatchTheFullOnes) {
+    struct Case {
+        int32_t rows, cols, band, firstRow, rowCount;
+    };
+    const Case cases[] = {{8, 16, 0, 0, 8}, {9, 13, 2, 1, 7}, {12, 21, 5, 2, 8}, {10, 30, 20, 0, 10}, {7, 7, 3, 3, 1}};
+    zel::Fft2d fft;
+    uint32_t seed = 40;
+    for (const Case& c : cases) {
+        const ComplexPlane p = noise(c.rows, c.cols, seed++);
+        ComplexPlane full = fft.Forward(p);
+        ComplexPlane banded = p;
+        fft.ForwardLowBand(banded, c.band);
+        // Outside the band the banded spectrum is unspecified: both are cleared there.
+        for (int32_t y = 0; y < c.rows; ++y)
+            for (int32_t x = 0; x < c.cols; ++x) {
+                const int32_t bin = x < (c.cols + 1) / 2 ? x : c.cols - x;
+                if (bin > c.band) full.at(y, x) = banded.at(y, x) = Complex{};
+            }
+        EXPECT_LT(relativeError(full, banded), 1e-6) << c.rows << "x" << c.cols << " band " << c.band;
+        const ComplexPlane expected = fft.Inverse(full);
+        fft.InverseLowBand(banded, c.band, c.firstRow, c.rowCount);
+        const float scale = 1.0f / static_cast<float>(c.rows * c.cols);
+        ComplexPlane got(c.rowCount, c.cols);
+        ComplexPlane want(c.rowCount, c.cols);
+        for (int32_t y = 0; y < c.rowCount; ++y)
+            for (int32_t x = 0; x < c.cols; ++x) {
+                got.at(y, x) = scale * banded.at(c.firstRow + y, x);
+                want.at(y, x) = expected.at(c.firstRow + y, x);
+            }
+        EXPECT_LT(relativeError(want, got), 1e-5) << c.rows << "x" << c.cols << " band " << c.band;
+    }
+}
+
 // Several engines plan, run and destroy their plans at once; the planning lock keeps FFTW's
 // planner to one thread (a data race here shows under ThreadSanitizer).
 TEST(ZelFft2d, ConcurrentPlanningIsSafe) {

@@ -29,6 +29,28 @@ struct Fft2d::Impl {
         plans.emplace(key, plan);
         return plan;
     }
+
+    // `count` in-place transforms of length n, samples `stride` apart, transforms `distance` apart.
+    std::map<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>, fftwf_plan> lines;
+
+    void RunLines(int32_t n, int32_t count, int32_t stride, int32_t distance, int sign, Complex* data) {
+        auto* p = reinterpret_cast<fftwf_complex*>(data);
+        // A plan runs on any array of the alignment it was made for.
+        const auto key = std::make_tuple(n, count, stride, distance, static_cast<int32_t>(sign),
+                                         static_cast<int32_t>(fftwf_alignment_of(reinterpret_cast<float*>(p))));
+        auto it = lines.find(key);
+        if (it == lines.end()) {
+            fftwf_plan plan = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(PlanningMutex());
+                // FFTW_ESTIMATE leaves the arrays untouched while planning.
+                plan = fftwf_plan_many_dft(1, &n, count, p, nullptr, stride, distance, p, nullptr, stride, distance,
+                                           sign, FFTW_ESTIMATE);
+            }
+            it = lines.emplace(key, plan).first;
+        }
+        fftwf_execute_dft(it->second, p, p);
+    }
 };
 
 Fft2d::Fft2d() : impl_(std::make_unique<Impl>()) {}
@@ -36,6 +58,7 @@ Fft2d::Fft2d() : impl_(std::make_unique<Impl>()) {}
 Fft2d::~Fft2d() {
     std::lock_guard<std::mutex> lock(PlanningMutex());
     for (auto& entry : impl_->plans) fftwf_destroy_plan(entry.second);
+    for (auto& entry : impl_->lines) fftwf_destroy_plan(entry.second);
 }
 
 ComplexPlane Fft2d::Forward(const ComplexPlane& plane) { return Run(plane, FFTW_FORWARD, false); }
@@ -46,7 +69,30 @@ void Fft2d::SetThreadCount(int32_t n) { impl_->threadCount = std::max(1, n); }
 
 int32_t Fft2d::ThreadCount() const { return impl_->threadCount; }
 
-size_t Fft2d::CachedPlanCount() const { return impl_->plans.size(); }
+size_t Fft2d::CachedPlanCount() const { return impl_->plans.size() + impl_->lines.size(); }
+
+void Fft2d::ForwardLowBand(ComplexPlane& plane, int32_t band) {
+    if (plane.empty()) return;
+    impl_->RunLines(plane.width(), plane.height(), 1, plane.width(), FFTW_FORWARD, plane.data());
+    Columns(plane, band, FFTW_FORWARD);
+}
+
+void Fft2d::InverseLowBand(ComplexPlane& spectrum, int32_t band, int32_t firstRow, int32_t rowCount) {
+    if (spectrum.empty() || rowCount <= 0) return;
+    Columns(spectrum, band, FFTW_BACKWARD);
+    impl_->RunLines(spectrum.width(), rowCount, 1, spectrum.width(), FFTW_BACKWARD, spectrum.row(firstRow));
+}
+
+void Fft2d::Columns(ComplexPlane& plane, int32_t band, int sign) {
+    const int32_t rows = plane.height();
+    const int32_t cols = plane.width();
+    if (2 * band + 1 >= cols) {
+        impl_->RunLines(rows, cols, cols, 1, sign, plane.data());
+        return;
+    }
+    impl_->RunLines(rows, band + 1, cols, 1, sign, plane.data());
+    if (band > 0) impl_->RunLines(rows, band, cols, 1, sign, plane.data() + (cols - band));
+}
 
 ComplexPlane Fft2d::Run(const ComplexPlane& plane, int sign, bool normalise) {
     const int32_t rows = plane.height();

@@ -47,6 +47,18 @@ int32_t mirrored(int32_t i, int32_t pad, int32_t n) {
     return r < n ? r : period - r;
 }
 
+// Columns of a spectrum whose mask stays below this are not transformed: what they hold reaches
+// the chroma at 1e-4 of its level or less.
+constexpr float kMaskFloor = 1e-4f;
+
+// How many columns either side of 0 a mask with column factor gx keeps.
+int32_t keptBand(const std::vector<float>& gx) {
+    const auto columns = static_cast<int32_t>(gx.size());
+    int32_t band = 0;
+    while (band < columns / 2 && gx[band + 1] >= kMaskFloor) ++band;
+    return band;
+}
+
 // The smallest length >= n with no prime factor above 5, which FFTW transforms fastest.
 int32_t smoothLength(int32_t n) {
     for (int32_t m = std::max(n, 1);; ++m) {
@@ -121,63 +133,73 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
             out[x] = Complex(s[sx] * c[sx].real(), -s[sx] * c[sx].imag());
         }
     }
-    const ComplexPlane spectrum = fft.Forward(padded);
-
-    // The first candidate writes the sums, the others add to them.
-    ComplexPlane blended(h, w, kNoFill);
-    FloatPlane weightSum(h, w, kNoFill);
     std::vector<Candidate> candidates = {kNarrow, kWide};
     if (config.symmetryCandidate) candidates.push_back(kSymmetric);
     std::vector<float> gy;
     std::vector<float> gx;
-    ComplexPlane chroma(h, w, kNoFill);
+    int32_t widestBand = 0;
+    for (const Candidate& candidate : candidates) {
+        gaussianFactors(paddedRows, paddedColumns, h, geometry.sampleRate, candidate.sigmaMhz, candidate.sigmaLines,
+                        gy, gx);
+        widestBand = std::max(widestBand, keptBand(gx));
+    }
+    ComplexPlane& spectrum = padded;
+    fft.ForwardLowBand(spectrum, widestBand);
+
+    // The first candidate writes the sums, the others add to them.
+    ComplexPlane blended(h, w, kNoFill);
+    FloatPlane weightSum(h, w, kNoFill);
     FloatPlane luma(h, w, kNoFill);
     ComplexPlane filtered(paddedRows, paddedColumns, kNoFill);
+    // The factor 2 restores the amplitude halved by demodulating a real signal; the inverse
+    // transform is left unnormalised.
+    const float scale = 2.0f / static_cast<float>(static_cast<int64_t>(paddedRows) * paddedColumns);
     for (const Candidate& candidate : candidates) {
         const bool first = &candidate == &candidates.front();
         gaussianFactors(paddedRows, paddedColumns, h, geometry.sampleRate, candidate.sigmaMhz, candidate.sigmaLines,
                         gy, gx);
+        const int32_t band = keptBand(gx);
+        const int32_t lowEnd = std::min(band + 1, paddedColumns);
+        const int32_t highStart = std::max(paddedColumns - band, lowEnd);
         const bool symmetric = &candidate == &candidates.back() && config.symmetryCandidate;
 #pragma omp parallel for schedule(static)
         for (int32_t y = 0; y < paddedRows; ++y) {
             const Complex* f = spectrum.row(y);
             const Complex* mirror = spectrum.row((paddedRows - y) % paddedRows);
             Complex* out = filtered.row(y);
-            for (int32_t x = 0; x < paddedColumns; ++x) {
-                float m = gy[y] * gx[x];
-                // A component keeps its strength only where the mirrored frequency is as strong.
-                if (symmetric) {
-                    const float here = std::abs(f[x]);
-                    m *= std::min(std::abs(mirror[(paddedColumns - x) % paddedColumns]), here) / (here + 1e-6f);
-                }
-                out[x] = m * f[x];
-            }
+            const float rowScale = scale * gy[y];
+            for (int32_t x = 0; x < lowEnd; ++x) out[x] = (rowScale * gx[x]) * f[x];
+            std::fill(out + lowEnd, out + highStart, Complex{});
+            for (int32_t x = highStart; x < paddedColumns; ++x) out[x] = (rowScale * gx[x]) * f[x];
+            if (!symmetric) continue;
+            // A component keeps its strength only where the mirrored frequency is as strong.
+            const auto keepSymmetric = [&](int32_t x) {
+                const float here = std::abs(f[x]);
+                out[x] *= std::min(std::abs(mirror[(paddedColumns - x) % paddedColumns]), here) / (here + 1e-6f);
+            };
+            for (int32_t x = 0; x < lowEnd; ++x) keepSymmetric(x);
+            for (int32_t x = highStart; x < paddedColumns; ++x) keepSymmetric(x);
         }
-        const ComplexPlane inverse = fft.Inverse(filtered);
-        // The factor 2 restores the amplitude halved by demodulating a real signal.
+        fft.InverseLowBand(filtered, band, pad, h);
 #pragma omp parallel for schedule(static)
         for (int32_t y = 0; y < h; ++y) {
-            const Complex* in = inverse.row(pad + y) + left;
-            const float* s = composite.row(y);
-            const Complex* c = carrier.row(y);
-            Complex* out = chroma.row(y);
-            float* l = luma.row(y);
-            for (int32_t x = 0; x < w; ++x) {
-                out[x] = 2.0f * in[x];
-                l[x] = s[x] - reMul(out[x], c[x]);
-            }
+            const Complex* __restrict in = filtered.row(pad + y) + left;
+            const float* __restrict s = composite.row(y);
+            const Complex* __restrict c = carrier.row(y);
+            float* __restrict l = luma.row(y);
+            for (int32_t x = 0; x < w; ++x) l[x] = s[x] - reMul(in[x], c[x]);
         }
         const FloatPlane energy = EdgeEnergy(luma);
-        const size_t n = chroma.size();
 #pragma omp parallel for schedule(static)
-        for (size_t i = 0; i < n; ++i) {
-            const float weight = 1.0f / (0.5f + energy.data()[i]);
-            if (first) {
-                blended.data()[i] = weight * chroma.data()[i];
-                weightSum.data()[i] = weight;
-            } else {
-                blended.data()[i] += weight * chroma.data()[i];
-                weightSum.data()[i] += weight;
+        for (int32_t y = 0; y < h; ++y) {
+            const Complex* __restrict in = filtered.row(pad + y) + left;
+            const float* __restrict e = energy.row(y);
+            Complex* __restrict sum = blended.row(y);
+            float* __restrict weights = weightSum.row(y);
+            for (int32_t x = 0; x < w; ++x) {
+                const float weight = 1.0f / (0.5f + e[x]);
+                sum[x] = first ? weight * in[x] : sum[x] + weight * in[x];
+                weights[x] = first ? weight : weights[x] + weight;
             }
         }
     }
