@@ -173,6 +173,23 @@ double otherTermsKernel(bool joint, bool value, const TermRun& t, size_t i0, int
     return value ? otherTerms<false, true>(t, i0, n) : otherTerms<false, false>(t, i0, n);
 }
 
+const float* floats(const Complex* row) { return reinterpret_cast<const float*>(row); }
+float* floats(Complex* row) { return reinterpret_cast<float*>(row); }
+
+// One row of a step x += t d along chroma (interleaved floats) and the luma it leaves,
+// y = S - Re(x c), as built for this processor.
+TSR_ROW_KERNEL
+void stepTiedRow(float* __restrict x, const float* __restrict d, float t, const float* __restrict s,
+                 const float* __restrict c, float* __restrict y, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        const float re = x[2 * i] + t * d[2 * i];
+        const float im = x[2 * i + 1] + t * d[2 * i + 1];
+        x[2 * i] = re;
+        x[2 * i + 1] = im;
+        y[i] = s[i] - (re * c[2 * i] - im * c[2 * i + 1]);
+    }
+}
+
 // The energy of one refinement with its weights frozen for a pass. Spatial terms come from
 // variational_kernels; this adds the data term (joint), the neighbour terms and the anchor.
 class Energy {
@@ -219,15 +236,11 @@ public:
             return;
         }
         if (!sameShape(luma_, s_)) luma_ = FloatPlane(s_.height(), s_.width(), kNoFill);
-        Complex* xc = x.chroma.data();
-        const Complex* dc = d.chroma.data();
-        float* y = luma_.data();
-        const size_t n = luma_.size();
+        const int32_t width = s_.width();
 #pragma omp parallel for schedule(static)
-        for (size_t i = 0; i < n; ++i) {
-            xc[i] += t * dc[i];
-            y[i] = s_.data()[i] - reMul(xc[i], c_.data()[i]);
-        }
+        for (int32_t y = 0; y < s_.height(); ++y)
+            stepTiedRow(floats(x.chroma.row(y)), floats(d.chroma.row(y)), t, s_.row(y), floats(c_.row(y)),
+                        luma_.row(y), width);
         lumaCurrent_ = true;
     }
 
