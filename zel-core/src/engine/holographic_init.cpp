@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/simd.h"
 #include "engine/box_blur.h"
 
 namespace zel {
@@ -69,6 +70,15 @@ int32_t smoothLength(int32_t n) {
     }
 }
 
+// S conj(c) over a run of n samples (complex values as interleaved floats).
+TSR_ROW_KERNEL
+void demodulateRun(const float* __restrict s, const float* __restrict c, float* __restrict out, int32_t n) {
+    for (int32_t x = 0; x < n; ++x) {
+        out[2 * x] = s[x] * c[2 * x];
+        out[2 * x + 1] = -s[x] * c[2 * x + 1];
+    }
+}
+
 }  // namespace
 
 FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows, double sampleRate, double sigmaMhz,
@@ -128,10 +138,13 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
         const float* s = composite.row(source);
         const Complex* c = carrier.row(source);
         Complex* out = padded.row(i);
-        for (int32_t x = 0; x < paddedColumns; ++x) {
+        const auto demodulate = [&](int32_t x) {
             const int32_t sx = sourceColumn[x];
             out[x] = Complex(s[sx] * c[sx].real(), -s[sx] * c[sx].imag());
-        }
+        };
+        for (int32_t x = 0; x < left; ++x) demodulate(x);
+        demodulateRun(s, reinterpret_cast<const float*>(c), reinterpret_cast<float*>(out + left), w);
+        for (int32_t x = left + w; x < paddedColumns; ++x) demodulate(x);
     }
     std::vector<Candidate> candidates = {kNarrow, kWide};
     if (config.symmetryCandidate) candidates.push_back(kSymmetric);
