@@ -79,6 +79,31 @@ void demodulateRun(const float* __restrict s, const float* __restrict c, float* 
     }
 }
 
+// Adds a candidate's chroma, weighted by 1 / (0.5 + its edge energy), to the running sums, or
+// starts them with the first.
+TSR_ROW_KERNEL
+void addCandidate(bool first, const Complex* chroma, const float* __restrict energy, Complex* sum,
+                  float* __restrict weights, int32_t n) {
+    const auto* __restrict c = reinterpret_cast<const float*>(chroma);
+    auto* __restrict s = reinterpret_cast<float*>(sum);
+    for (int32_t x = 0; x < n; ++x) {
+        const float weight = 1.0f / (0.5f + energy[x]);
+        s[2 * x] = first ? weight * c[2 * x] : s[2 * x] + weight * c[2 * x];
+        s[2 * x + 1] = first ? weight * c[2 * x + 1] : s[2 * x + 1] + weight * c[2 * x + 1];
+        weights[x] = first ? weight : weights[x] + weight;
+    }
+}
+
+// The blend: the weighted sum over the sum of weights.
+TSR_ROW_KERNEL
+void normalise(Complex* sum, const float* __restrict weights, int32_t n) {
+    auto* __restrict s = reinterpret_cast<float*>(sum);
+    for (int32_t x = 0; x < n; ++x) {
+        s[2 * x] /= weights[x];
+        s[2 * x + 1] /= weights[x];
+    }
+}
+
 }  // namespace
 
 FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows, double sampleRate, double sigmaMhz,
@@ -91,14 +116,6 @@ FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows,
     for (int32_t y = 0; y < paddedRows; ++y)
         for (int32_t x = 0; x < columns; ++x) mask.row(y)[x] = gy[y] * gx[x];
     return mask;
-}
-
-FloatPlane ResidualLuma(const FloatPlane& composite, const ComplexPlane& chroma, const ComplexPlane& carrier) {
-    FloatPlane luma(composite.height(), composite.width(), kNoFill);
-    const size_t n = luma.size();
-#pragma omp parallel for schedule(static)
-    for (size_t i = 0; i < n; ++i) luma.data()[i] = composite.data()[i] - reMul(chroma.data()[i], carrier.data()[i]);
-    return luma;
 }
 
 FloatPlane EdgeEnergy(const FloatPlane& luma) {
@@ -195,34 +212,17 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
         }
         fft.InverseLowBand(filtered, band, pad, h);
 #pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < h; ++y) {
-            const Complex* __restrict in = filtered.row(pad + y) + left;
-            const float* __restrict s = composite.row(y);
-            const Complex* __restrict c = carrier.row(y);
-            float* __restrict l = luma.row(y);
-            for (int32_t x = 0; x < w; ++x) l[x] = s[x] - reMul(in[x], c[x]);
-        }
+        for (int32_t y = 0; y < h; ++y)
+            ResidualLumaRun(composite.row(y), filtered.row(pad + y) + left, carrier.row(y), luma.row(y), w);
         const FloatPlane energy = EdgeEnergy(luma);
 #pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < h; ++y) {
-            const Complex* __restrict in = filtered.row(pad + y) + left;
-            const float* __restrict e = energy.row(y);
-            Complex* __restrict sum = blended.row(y);
-            float* __restrict weights = weightSum.row(y);
-            for (int32_t x = 0; x < w; ++x) {
-                const float weight = 1.0f / (0.5f + e[x]);
-                sum[x] = first ? weight * in[x] : sum[x] + weight * in[x];
-                weights[x] = first ? weight : weights[x] + weight;
-            }
-        }
+        for (int32_t y = 0; y < h; ++y)
+            addCandidate(first, filtered.row(pad + y) + left, energy.row(y), blended.row(y), weightSum.row(y), w);
     }
     // The blend and the luma it leaves, in one pass (luma's plane is free again).
-    const size_t n = blended.size();
 #pragma omp parallel for schedule(static)
-    for (size_t i = 0; i < n; ++i) {
-        blended.data()[i] /= weightSum.data()[i];
-        luma.data()[i] = composite.data()[i] - reMul(blended.data()[i], carrier.data()[i]);
-    }
+    for (int32_t y = 0; y < h; ++y) normalise(blended.row(y), weightSum.row(y), w);
+    ResidualLumaInto(composite, blended, carrier, luma);
     return {std::move(luma), std::move(blended)};
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/simd.h"
 #include "engine/reductions.h"
+#include "engine/residual_luma.h"
 #include "engine/variational_kernels.h"
 
 namespace zel {
@@ -225,7 +226,7 @@ public:
 
     // The luma at x when it is tied to chroma, handed over (the energy is done with).
     FloatPlane takeLuma(const Field& x) {
-        if (!lumaCurrent_) residualLumaInto(x.chroma, luma_);
+        if (!lumaCurrent_) ResidualLumaInto(s_, x.chroma, c_, luma_);
         return std::move(luma_);
     }
 
@@ -247,7 +248,7 @@ public:
     // Freezes the weights at x; with `trace`, returns the robust spatial energy (and the data term
     // when joint).
     double Reweight(const Field& x, bool trace) {
-        if (!joint_ && !lumaCurrent_) residualLumaInto(x.chroma, luma_);
+        if (!joint_ && !lumaCurrent_) ResidualLumaInto(s_, x.chroma, c_, luma_);
         lumaCurrent_ = !joint_;
         const FloatPlane& luma = joint_ ? x.luma : luma_;
         double energy = ComputeSpatialWeights(luma, x.chroma, scales_, weights_, trace);
@@ -320,13 +321,6 @@ private:
             m[i] = confidence[i] * eps2 / (r * r + eps2);
             acc[i] += tau * m[i] * (w ? abs2(w[i]) : 1.0f);
         }
-    }
-
-    void residualLumaInto(const ComplexPlane& chroma, FloatPlane& y) const {
-        if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width(), kNoFill);
-        const size_t n = y.size();
-#pragma omp parallel for schedule(static)
-        for (size_t i = 0; i < n; ++i) y.data()[i] = s_.data()[i] - reMul(chroma.data()[i], c_.data()[i]);
     }
 
     double dataEnergy(const Field& x) const {
