@@ -78,26 +78,30 @@ TEST(ZelFft2d, LowBandTransformsMatchTheFullOnes) {
     for (const Case& c : cases) {
         const ComplexPlane p = noise(c.rows, c.cols, seed++);
         ComplexPlane full = fft.Forward(p);
-        ComplexPlane banded = p;
-        fft.ForwardLowBand(banded, c.band);
-        // Outside the band the banded spectrum is unspecified: both are cleared there.
-        for (int32_t y = 0; y < c.rows; ++y)
-            for (int32_t x = 0; x < c.cols; ++x) {
-                const int32_t bin = x < (c.cols + 1) / 2 ? x : c.cols - x;
-                if (bin > c.band) full.at(y, x) = banded.at(y, x) = Complex{};
-            }
-        EXPECT_LT(relativeError(full, banded), 1e-6) << c.rows << "x" << c.cols << " band " << c.band;
-        const ComplexPlane expected = fft.Inverse(full);
-        fft.InverseLowBand(banded, c.band, c.firstRow, c.rowCount);
+        ComplexPlane picture = p;
+        ComplexPlane band = fft.ForwardLowBand(picture, c.band);
+        ASSERT_EQ(band.height(), zel::BandColumns(c.band, c.cols));
+        ComplexPlane kept(c.rows, c.cols);
+        for (int32_t j = 0; j < band.height(); ++j) {
+            const int32_t x = zel::BandColumn(j, c.band, c.cols);
+            EXPECT_EQ(zel::BandIndex(x, c.band, c.cols), j);
+            for (int32_t y = 0; y < c.rows; ++y) kept.at(y, x) = full.at(y, x);
+        }
+        ComplexPlane transposedBack(c.rows, c.cols);
+        for (int32_t j = 0; j < band.height(); ++j)
+            for (int32_t y = 0; y < c.rows; ++y) transposedBack.at(y, zel::BandColumn(j, c.band, c.cols)) = band.at(j, y);
+        EXPECT_LT(relativeError(kept, transposedBack), 1e-6) << c.rows << "x" << c.cols << " band " << c.band;
+        const ComplexPlane expected = fft.Inverse(kept);
+        ComplexPlane out(c.rowCount, c.cols);
+        fft.InverseLowBand(band, c.firstRow, out);
         const float scale = 1.0f / static_cast<float>(c.rows * c.cols);
-        ComplexPlane got(c.rowCount, c.cols);
         ComplexPlane want(c.rowCount, c.cols);
         for (int32_t y = 0; y < c.rowCount; ++y)
             for (int32_t x = 0; x < c.cols; ++x) {
-                got.at(y, x) = scale * banded.at(c.firstRow + y, x);
+                out.at(y, x) *= scale;
                 want.at(y, x) = expected.at(c.firstRow + y, x);
             }
-        EXPECT_LT(relativeError(want, got), 1e-5) << c.rows << "x" << c.cols << " band " << c.band;
+        EXPECT_LT(relativeError(want, out), 1e-5) << c.rows << "x" << c.cols << " band " << c.band;
     }
 }
 

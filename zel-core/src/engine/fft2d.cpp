@@ -7,6 +7,12 @@
 #include <tuple>
 
 namespace zel {
+namespace {
+
+// Side of the square tiles a transposition moves at a time.
+constexpr int32_t kTile = 16;
+
+}  // namespace
 
 std::mutex& PlanningMutex() {
     static std::mutex mutex;
@@ -53,6 +59,18 @@ struct Fft2d::Impl {
     }
 };
 
+int32_t BandColumns(int32_t band, int32_t columns) { return std::min(2 * band + 1, columns); }
+
+int32_t BandColumn(int32_t j, int32_t band, int32_t columns) {
+    const int32_t count = BandColumns(band, columns);
+    return count == columns || j <= band ? j : columns - (count - j);
+}
+
+int32_t BandIndex(int32_t column, int32_t band, int32_t columns) {
+    const int32_t count = BandColumns(band, columns);
+    return count == columns || column <= band ? column : count - (columns - column);
+}
+
 Fft2d::Fft2d() : impl_(std::make_unique<Impl>()) {}
 
 Fft2d::~Fft2d() {
@@ -71,27 +89,43 @@ int32_t Fft2d::ThreadCount() const { return impl_->threadCount; }
 
 size_t Fft2d::CachedPlanCount() const { return impl_->plans.size() + impl_->lines.size(); }
 
-void Fft2d::ForwardLowBand(ComplexPlane& plane, int32_t band) {
-    if (plane.empty()) return;
-    impl_->RunLines(plane.width(), plane.height(), 1, plane.width(), FFTW_FORWARD, plane.data());
-    Columns(plane, band, FFTW_FORWARD);
-}
-
-void Fft2d::InverseLowBand(ComplexPlane& spectrum, int32_t band, int32_t firstRow, int32_t rowCount) {
-    if (spectrum.empty() || rowCount <= 0) return;
-    Columns(spectrum, band, FFTW_BACKWARD);
-    impl_->RunLines(spectrum.width(), rowCount, 1, spectrum.width(), FFTW_BACKWARD, spectrum.row(firstRow));
-}
-
-void Fft2d::Columns(ComplexPlane& plane, int32_t band, int sign) {
+ComplexPlane Fft2d::ForwardLowBand(ComplexPlane& plane, int32_t band) {
     const int32_t rows = plane.height();
     const int32_t cols = plane.width();
-    if (2 * band + 1 >= cols) {
-        impl_->RunLines(rows, cols, cols, 1, sign, plane.data());
-        return;
-    }
-    impl_->RunLines(rows, band + 1, cols, 1, sign, plane.data());
-    if (band > 0) impl_->RunLines(rows, band, cols, 1, sign, plane.data() + (cols - band));
+    const int32_t count = BandColumns(band, cols);
+    ComplexPlane transposed(count, rows, kNoFill);
+    if (plane.empty()) return transposed;
+    impl_->RunLines(cols, rows, 1, cols, FFTW_FORWARD, plane.data());
+    // Transposed, the columns' transforms run on contiguous lines; tiles keep both sides in cache.
+    for (int32_t y0 = 0; y0 < rows; y0 += kTile)
+        for (int32_t j0 = 0; j0 < count; j0 += kTile)
+            for (int32_t j = j0; j < std::min(count, j0 + kTile); ++j) {
+                const int32_t x = BandColumn(j, band, cols);
+                Complex* out = transposed.row(j);
+                for (int32_t y = y0; y < std::min(rows, y0 + kTile); ++y) out[y] = plane.row(y)[x];
+            }
+    impl_->RunLines(rows, count, 1, rows, FFTW_FORWARD, transposed.data());
+    return transposed;
+}
+
+void Fft2d::InverseLowBand(ComplexPlane& band, int32_t firstRow, ComplexPlane& out) {
+    const int32_t count = band.height();
+    const int32_t rows = band.width();
+    const int32_t cols = out.width();
+    if (band.empty() || out.empty()) return;
+    impl_->RunLines(rows, count, 1, rows, FFTW_BACKWARD, band.data());
+    const int32_t half = count < cols ? (count - 1) / 2 : cols;
+    // The columns past the band are 0; every other column is written below.
+    if (count < cols)
+        for (int32_t y = 0; y < out.height(); ++y) std::fill(out.row(y) + half + 1, out.row(y) + cols - half, Complex{});
+    for (int32_t y0 = 0; y0 < out.height(); y0 += kTile)
+        for (int32_t j0 = 0; j0 < count; j0 += kTile)
+            for (int32_t j = j0; j < std::min(count, j0 + kTile); ++j) {
+                const int32_t x = BandColumn(j, half, cols);
+                const Complex* in = band.row(j) + firstRow;
+                for (int32_t y = y0; y < std::min(out.height(), y0 + kTile); ++y) out.row(y)[x] = in[y];
+            }
+    impl_->RunLines(cols, out.height(), 1, cols, FFTW_BACKWARD, out.data());
 }
 
 ComplexPlane Fft2d::Run(const ComplexPlane& plane, int sign, bool normalise) {

@@ -9,6 +9,12 @@ namespace zel {
 // FFTW's planner is not re-entrant: every plan creation and destruction in the process holds this.
 std::mutex& PlanningMutex();
 
+// How many spectral columns lie within `band` of column 0 of `columns`, and the one at index j.
+int32_t BandColumns(int32_t band, int32_t columns);
+int32_t BandColumn(int32_t j, int32_t band, int32_t columns);
+// The index of spectral column `column` (within the band) among them.
+int32_t BandIndex(int32_t column, int32_t band, int32_t columns);
+
 // Single-precision 2-D complex FFT with plans cached per (rows, columns, direction). One Fft2d
 // serves one thread at a time; several may plan concurrently.
 class Fft2d {
@@ -23,12 +29,13 @@ public:
     // Exponent sign +1, scaled by 1 / (rows * columns): Inverse(Forward(p)) returns p.
     ComplexPlane Inverse(const ComplexPlane& plane);
 
-    // For a spectrum only read within `band` columns of 0 either way (a low-pass across lines):
-    // Forward in place, columns past the band left half transformed.
-    void ForwardLowBand(ComplexPlane& plane, int32_t band);
-    // Unnormalised inverse in place of a spectrum that is 0 past `band`; only rows
-    // [firstRow, firstRow + rowCount) are transformed back, the others left half transformed.
-    void InverseLowBand(ComplexPlane& spectrum, int32_t band, int32_t firstRow, int32_t rowCount);
+    // For a spectrum only wanted within `band` columns of 0 either way (a low-pass across lines):
+    // transforms `plane` in place along its rows, then returns the band's columns transformed
+    // and transposed, row j holding spectral column BandColumn(j, band, plane.width()).
+    ComplexPlane ForwardLowBand(ComplexPlane& plane, int32_t band);
+    // Unnormalised inverse of such a band (0 in the columns it lacks), `band` is overwritten:
+    // picture rows [firstRow, firstRow + out.height()) into `out`, as wide as the picture.
+    void InverseLowBand(ComplexPlane& band, int32_t firstRow, ComplexPlane& out);
 
     // Recorded only; transforms stay single-threaded.
     void SetThreadCount(int32_t n);
@@ -37,8 +44,6 @@ public:
 
 private:
     ComplexPlane Run(const ComplexPlane& plane, int sign, bool normalise);
-    // Down the columns within `band` of 0, in place.
-    void Columns(ComplexPlane& plane, int32_t band, int sign);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

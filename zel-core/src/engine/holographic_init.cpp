@@ -173,14 +173,13 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
                         gy, gx);
         widestBand = std::max(widestBand, keptBand(gx));
     }
-    ComplexPlane& spectrum = padded;
-    fft.ForwardLowBand(spectrum, widestBand);
+    const ComplexPlane spectrum = fft.ForwardLowBand(padded, widestBand);
 
     // The first candidate writes the sums, the others add to them.
     ComplexPlane blended(h, w, kNoFill);
     FloatPlane weightSum(h, w, kNoFill);
     FloatPlane luma(h, w, kNoFill);
-    ComplexPlane filtered(paddedRows, paddedColumns, kNoFill);
+    ComplexPlane picture(h, paddedColumns, kNoFill);
     // The factor 2 restores the amplitude halved by demodulating a real signal; the inverse
     // transform is left unnormalised.
     const float scale = 2.0f / static_cast<float>(static_cast<int64_t>(paddedRows) * paddedColumns);
@@ -189,35 +188,33 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
         gaussianFactors(paddedRows, paddedColumns, h, geometry.sampleRate, candidate.sigmaMhz, candidate.sigmaLines,
                         gy, gx);
         const int32_t band = keptBand(gx);
-        const int32_t lowEnd = std::min(band + 1, paddedColumns);
-        const int32_t highStart = std::max(paddedColumns - band, lowEnd);
         const bool symmetric = &candidate == &candidates.back() && config.symmetryCandidate;
+        // Spectra are transposed: a row per spectral column, a column per spectral row.
+        ComplexPlane filtered(BandColumns(band, paddedColumns), paddedRows, kNoFill);
 #pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < paddedRows; ++y) {
-            const Complex* f = spectrum.row(y);
-            const Complex* mirror = spectrum.row((paddedRows - y) % paddedRows);
-            Complex* out = filtered.row(y);
-            const float rowScale = scale * gy[y];
-            for (int32_t x = 0; x < lowEnd; ++x) out[x] = (rowScale * gx[x]) * f[x];
-            std::fill(out + lowEnd, out + highStart, Complex{});
-            for (int32_t x = highStart; x < paddedColumns; ++x) out[x] = (rowScale * gx[x]) * f[x];
+        for (int32_t j = 0; j < filtered.height(); ++j) {
+            const int32_t x = BandColumn(j, band, paddedColumns);
+            const Complex* f = spectrum.row(BandIndex(x, widestBand, paddedColumns));
+            Complex* out = filtered.row(j);
+            const float columnScale = scale * gx[x];
+            for (int32_t y = 0; y < paddedRows; ++y) out[y] = (columnScale * gy[y]) * f[y];
             if (!symmetric) continue;
             // A component keeps its strength only where the mirrored frequency is as strong.
-            const auto keepSymmetric = [&](int32_t x) {
-                const float here = std::abs(f[x]);
-                out[x] *= std::min(std::abs(mirror[(paddedColumns - x) % paddedColumns]), here) / (here + 1e-6f);
-            };
-            for (int32_t x = 0; x < lowEnd; ++x) keepSymmetric(x);
-            for (int32_t x = highStart; x < paddedColumns; ++x) keepSymmetric(x);
+            const Complex* mirror =
+                spectrum.row(BandIndex((paddedColumns - x) % paddedColumns, widestBand, paddedColumns));
+            for (int32_t y = 0; y < paddedRows; ++y) {
+                const float here = std::abs(f[y]);
+                out[y] *= std::min(std::abs(mirror[(paddedRows - y) % paddedRows]), here) / (here + 1e-6f);
+            }
         }
-        fft.InverseLowBand(filtered, band, pad, h);
+        fft.InverseLowBand(filtered, pad, picture);
 #pragma omp parallel for schedule(static)
         for (int32_t y = 0; y < h; ++y)
-            ResidualLumaRun(composite.row(y), filtered.row(pad + y) + left, carrier.row(y), luma.row(y), w);
+            ResidualLumaRun(composite.row(y), picture.row(y) + left, carrier.row(y), luma.row(y), w);
         const FloatPlane energy = EdgeEnergy(luma);
 #pragma omp parallel for schedule(static)
         for (int32_t y = 0; y < h; ++y)
-            addCandidate(first, filtered.row(pad + y) + left, energy.row(y), blended.row(y), weightSum.row(y), w);
+            addCandidate(first, picture.row(y) + left, energy.row(y), blended.row(y), weightSum.row(y), w);
     }
     // The blend and the luma it leaves, in one pass (luma's plane is free again).
 #pragma omp parallel for schedule(static)
