@@ -211,7 +211,10 @@ FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, fl
     for (int32_t y = 0; y < extended.height(); ++y) {
         const float* in = composite.row(inside(y - kTop, h));
         float* row = extended.row(y);
-        for (int32_t x = 0; x < extended.width(); ++x) row[x] = in[sourceColumn[x]];
+        // Only the ends are folded in; the picture's own samples are one run.
+        for (int32_t x = 0; x < kLeft; ++x) row[x] = in[sourceColumn[x]];
+        std::copy_n(in, w, row + kLeft);
+        for (int32_t x = kLeft + w; x < extended.width(); ++x) row[x] = in[sourceColumn[x]];
     }
     float window[kRows * kColumns];
     for (int32_t i = 0; i < kRows; ++i)
