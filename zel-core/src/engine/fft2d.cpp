@@ -5,12 +5,36 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace zel {
 namespace {
 
-// Side of the square tiles a transposition moves at a time.
+// Side of the square tiles a transposition moves at a time, so that both sides stay in cache.
 constexpr int32_t kTile = 16;
+
+// dst[c][r] = src[r][c] for r < rows, c < cols (strides in elements).
+void transpose(const Complex* src, size_t srcStride, Complex* dst, size_t dstStride, int32_t rows, int32_t cols) {
+    for (int32_t r0 = 0; r0 < rows; r0 += kTile)
+        for (int32_t c0 = 0; c0 < cols; c0 += kTile)
+            for (int32_t c = c0; c < std::min(cols, c0 + kTile); ++c) {
+                Complex* out = dst + c * dstStride;
+                const Complex* in = src + c;
+                for (int32_t r = r0; r < std::min(rows, r0 + kTile); ++r) out[r] = in[r * srcStride];
+            }
+}
+
+// A run of consecutive spectral columns and their consecutive indices in a band.
+struct BandRun {
+    int32_t column;
+    int32_t index;
+    int32_t length;
+};
+
+std::vector<BandRun> bandRuns(int32_t band, int32_t columns) {
+    if (BandColumns(band, columns) == columns) return {{0, 0, columns}};
+    return {{0, 0, band + 1}, {columns - band, band + 1, band}};
+}
 
 }  // namespace
 
@@ -36,26 +60,27 @@ struct Fft2d::Impl {
         return plan;
     }
 
-    // `count` in-place transforms of length n, samples `stride` apart, transforms `distance` apart.
-    std::map<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>, fftwf_plan> lines;
+    // `count` transforms of length n on consecutive lines, from `in` to `out` (which may be `in`).
+    std::map<std::tuple<int32_t, int32_t, int32_t, bool, int32_t, int32_t>, fftwf_plan> lines;
 
-    void RunLines(int32_t n, int32_t count, int32_t stride, int32_t distance, int sign, Complex* data) {
-        auto* p = reinterpret_cast<fftwf_complex*>(data);
-        // A plan runs on any array of the alignment it was made for.
-        const auto key = std::make_tuple(n, count, stride, distance, static_cast<int32_t>(sign),
-                                         static_cast<int32_t>(fftwf_alignment_of(reinterpret_cast<float*>(p))));
+    void RunLines(int32_t n, int32_t count, int sign, Complex* in, Complex* out) {
+        auto* i = reinterpret_cast<fftwf_complex*>(in);
+        auto* o = reinterpret_cast<fftwf_complex*>(out);
+        // A plan runs on any arrays of the alignments it was made for.
+        const auto key = std::make_tuple(n, count, static_cast<int32_t>(sign), in == out,
+                                         fftwf_alignment_of(reinterpret_cast<float*>(i)),
+                                         fftwf_alignment_of(reinterpret_cast<float*>(o)));
         auto it = lines.find(key);
         if (it == lines.end()) {
             fftwf_plan plan = nullptr;
             {
                 std::lock_guard<std::mutex> lock(PlanningMutex());
                 // FFTW_ESTIMATE leaves the arrays untouched while planning.
-                plan = fftwf_plan_many_dft(1, &n, count, p, nullptr, stride, distance, p, nullptr, stride, distance,
-                                           sign, FFTW_ESTIMATE);
+                plan = fftwf_plan_many_dft(1, &n, count, i, nullptr, 1, n, o, nullptr, 1, n, sign, FFTW_ESTIMATE);
             }
             it = lines.emplace(key, plan).first;
         }
-        fftwf_execute_dft(it->second, p, p);
+        fftwf_execute_dft(it->second, i, o);
     }
 };
 
@@ -95,37 +120,35 @@ ComplexPlane Fft2d::ForwardLowBand(ComplexPlane& plane, int32_t band) {
     const int32_t count = BandColumns(band, cols);
     ComplexPlane transposed(count, rows, kNoFill);
     if (plane.empty()) return transposed;
-    impl_->RunLines(cols, rows, 1, cols, FFTW_FORWARD, plane.data());
-    // Transposed, the columns' transforms run on contiguous lines; tiles keep both sides in cache.
-    for (int32_t y0 = 0; y0 < rows; y0 += kTile)
-        for (int32_t j0 = 0; j0 < count; j0 += kTile)
-            for (int32_t j = j0; j < std::min(count, j0 + kTile); ++j) {
-                const int32_t x = BandColumn(j, band, cols);
-                Complex* out = transposed.row(j);
-                for (int32_t y = y0; y < std::min(rows, y0 + kTile); ++y) out[y] = plane.row(y)[x];
-            }
-    impl_->RunLines(rows, count, 1, rows, FFTW_FORWARD, transposed.data());
+    // Out of place, FFTW needs no buffers of its own; the picture's plane serves as scratch.
+    ComplexPlane lines(rows, cols, kNoFill);
+    impl_->RunLines(cols, rows, FFTW_FORWARD, plane.data(), lines.data());
+    ComplexPlane& columns = plane;
+    Complex* c = columns.data();
+    // Transposed, the columns' transforms run on contiguous lines.
+    for (const BandRun& run : bandRuns(band, cols))
+        transpose(lines.data() + run.column, cols, c + static_cast<size_t>(run.index) * rows, rows, rows, run.length);
+    impl_->RunLines(rows, count, FFTW_FORWARD, c, transposed.data());
     return transposed;
 }
 
-void Fft2d::InverseLowBand(ComplexPlane& band, int32_t firstRow, ComplexPlane& out) {
+void Fft2d::InverseLowBand(const ComplexPlane& band, int32_t firstRow, ComplexPlane& out) {
     const int32_t count = band.height();
     const int32_t rows = band.width();
     const int32_t cols = out.width();
+    const int32_t outRows = out.height();
     if (band.empty() || out.empty()) return;
-    impl_->RunLines(rows, count, 1, rows, FFTW_BACKWARD, band.data());
+    ComplexPlane columns(count, rows, kNoFill);
+    // Out of place, FFTW leaves its input intact.
+    impl_->RunLines(rows, count, FFTW_BACKWARD, const_cast<Complex*>(band.data()), columns.data());
     const int32_t half = count < cols ? (count - 1) / 2 : cols;
-    // The columns past the band are 0; every other column is written below.
+    // The band's columns back where they belong in a picture's lines, 0 past them.
+    ComplexPlane lines(outRows, cols, kNoFill);
     if (count < cols)
-        for (int32_t y = 0; y < out.height(); ++y) std::fill(out.row(y) + half + 1, out.row(y) + cols - half, Complex{});
-    for (int32_t y0 = 0; y0 < out.height(); y0 += kTile)
-        for (int32_t j0 = 0; j0 < count; j0 += kTile)
-            for (int32_t j = j0; j < std::min(count, j0 + kTile); ++j) {
-                const int32_t x = BandColumn(j, half, cols);
-                const Complex* in = band.row(j) + firstRow;
-                for (int32_t y = y0; y < std::min(out.height(), y0 + kTile); ++y) out.row(y)[x] = in[y];
-            }
-    impl_->RunLines(cols, out.height(), 1, cols, FFTW_BACKWARD, out.data());
+        for (int32_t y = 0; y < outRows; ++y) std::fill(lines.row(y) + half + 1, lines.row(y) + cols - half, Complex{});
+    for (const BandRun& run : bandRuns(half, cols))
+        transpose(columns.row(run.index) + firstRow, rows, lines.data() + run.column, cols, run.length, outRows);
+    impl_->RunLines(cols, outRows, FFTW_BACKWARD, lines.data(), out.data());
 }
 
 ComplexPlane Fft2d::Run(const ComplexPlane& plane, int sign, bool normalise) {

@@ -30,12 +30,12 @@ public:
     ComplexPlane Inverse(const ComplexPlane& plane);
 
     // For a spectrum only wanted within `band` columns of 0 either way (a low-pass across lines):
-    // transforms `plane` in place along its rows, then returns the band's columns transformed
+    // transforms `plane` (used as scratch) along its rows, then returns the band's columns transformed
     // and transposed, row j holding spectral column BandColumn(j, band, plane.width()).
     ComplexPlane ForwardLowBand(ComplexPlane& plane, int32_t band);
-    // Unnormalised inverse of such a band (0 in the columns it lacks), `band` is overwritten:
-    // picture rows [firstRow, firstRow + out.height()) into `out`, as wide as the picture.
-    void InverseLowBand(ComplexPlane& band, int32_t firstRow, ComplexPlane& out);
+    // Unnormalised inverse of such a band (0 in the columns it lacks): picture rows
+    // [firstRow, firstRow + out.height()) into `out`, as wide as the picture. `band` is read only.
+    void InverseLowBand(const ComplexPlane& band, int32_t firstRow, ComplexPlane& out);
 
     // Recorded only; transforms stay single-threaded.
     void SetThreadCount(int32_t n);
