@@ -79,6 +79,25 @@ void demodulateRun(const float* __restrict s, const float* __restrict c, float* 
     }
 }
 
+// |Dx Y| + |Dy Y| along a row, with the row below (the last column's Dx is 0).
+TSR_ROW_KERNEL
+void edgeRow(const float* __restrict row, const float* __restrict below, float* __restrict out, int32_t w) {
+    for (int32_t x = 0; x + 1 < w; ++x) out[x] = std::abs(row[x + 1] - row[x]) + std::abs(below[x] - row[x]);
+    if (w > 0) out[w - 1] = std::abs(below[w - 1] - row[w - 1]);
+}
+
+// A line of a spectrum times the mask (scale g) along it.
+TSR_ROW_KERNEL
+void maskRun(const Complex* line, const float* __restrict g, float scale, Complex* masked, int32_t n) {
+    const auto* __restrict in = reinterpret_cast<const float*>(line);
+    auto* __restrict out = reinterpret_cast<float*>(masked);
+    for (int32_t i = 0; i < n; ++i) {
+        const float m = scale * g[i];
+        out[2 * i] = m * in[2 * i];
+        out[2 * i + 1] = m * in[2 * i + 1];
+    }
+}
+
 // Adds a candidate's chroma, weighted by 1 / (0.5 + its edge energy), to the running sums, or
 // starts them with the first.
 TSR_ROW_KERNEL
@@ -126,9 +145,7 @@ FloatPlane EdgeEnergy(const FloatPlane& luma) {
     for (int32_t y = 0; y < h; ++y) {
         const float* row = luma.row(y);
         const float* below = y + 1 < h ? luma.row(y + 1) : row;  // the last row's difference is 0
-        float* out = sum.row(y);
-        for (int32_t x = 0; x + 1 < w; ++x) out[x] = std::abs(row[x + 1] - row[x]) + std::abs(below[x] - row[x]);
-        if (w > 0) out[w - 1] = std::abs(below[w - 1] - row[w - 1]);
+        edgeRow(row, below, sum.row(y), w);
     }
     return BoxBlur(sum, 3);
 }
@@ -197,7 +214,7 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
             const Complex* f = spectrum.row(BandIndex(x, widestBand, paddedColumns));
             Complex* out = filtered.row(j);
             const float columnScale = scale * gx[x];
-            for (int32_t y = 0; y < paddedRows; ++y) out[y] = (columnScale * gy[y]) * f[y];
+            maskRun(f, gy.data(), columnScale, out, paddedRows);
             if (!symmetric) continue;
             // A component keeps its strength only where the mirrored frequency is as strong.
             const Complex* mirror =
