@@ -98,6 +98,14 @@ void maskRun(const Complex* line, const float* __restrict g, float scale, Comple
     }
 }
 
+// The inverse transform's normalisation, then the factor 2 that restores the amplitude halved by
+// demodulating a real signal (two roundings, as a normalised transform makes them).
+TSR_ROW_KERNEL
+void normaliseRun(Complex* values, float normalisation, int32_t n) {
+    auto* __restrict v = reinterpret_cast<float*>(values);
+    for (int32_t i = 0; i < 2 * n; ++i) v[i] = 2.0f * (v[i] * normalisation);
+}
+
 // Adds a candidate's chroma, weighted by 1 / (0.5 + its edge energy), to the running sums, or
 // starts them with the first.
 TSR_ROW_KERNEL
@@ -197,9 +205,7 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
     FloatPlane weightSum(h, w, kNoFill);
     FloatPlane luma(h, w, kNoFill);
     ComplexPlane picture(h, paddedColumns, kNoFill);
-    // The factor 2 restores the amplitude halved by demodulating a real signal; the inverse
-    // transform is left unnormalised.
-    const float scale = 2.0f / static_cast<float>(static_cast<int64_t>(paddedRows) * paddedColumns);
+    const float normalisation = 1.0f / static_cast<float>(static_cast<int64_t>(paddedRows) * paddedColumns);
     for (const Candidate& candidate : candidates) {
         const bool first = &candidate == &candidates.front();
         gaussianFactors(paddedRows, paddedColumns, h, geometry.sampleRate, candidate.sigmaMhz, candidate.sigmaLines,
@@ -213,8 +219,7 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
             const int32_t x = BandColumn(j, band, paddedColumns);
             const Complex* f = spectrum.row(BandIndex(x, widestBand, paddedColumns));
             Complex* out = filtered.row(j);
-            const float columnScale = scale * gx[x];
-            maskRun(f, gy.data(), columnScale, out, paddedRows);
+            maskRun(f, gy.data(), gx[x], out, paddedRows);
             if (!symmetric) continue;
             // A component keeps its strength only where the mirrored frequency is as strong.
             const Complex* mirror =
@@ -226,8 +231,10 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
         }
         fft.InverseLowBand(filtered, pad, picture);
 #pragma omp parallel for schedule(static)
-        for (int32_t y = 0; y < h; ++y)
+        for (int32_t y = 0; y < h; ++y) {
+            normaliseRun(picture.row(y) + left, normalisation, w);
             ResidualLumaRun(composite.row(y), picture.row(y) + left, carrier.row(y), luma.row(y), w);
+        }
         const FloatPlane energy = EdgeEnergy(luma);
 #pragma omp parallel for schedule(static)
         for (int32_t y = 0; y < h; ++y)
