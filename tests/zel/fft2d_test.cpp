@@ -66,6 +66,45 @@ TEST(ZelFft2d, PlansAreCachedPerSizeAndDirection) {
     EXPECT_EQ(fft.ThreadCount(), 1);
 }
 
+// The band-limited pair agrees with the full transforms on a spectrum kept only near column 0:
+// even and odd sizes, a band of one column, a narrow one and one wider than the plane.
+TEST(ZelFft2d, LowBandTransformsMatchTheFullOnes) {
+    struct Case {
+        int32_t rows, cols, band, firstRow, rowCount;
+    };
+    const Case cases[] = {{8, 16, 0, 0, 8}, {9, 13, 2, 1, 7}, {12, 21, 5, 2, 8}, {10, 30, 20, 0, 10}, {7, 7, 3, 3, 1}};
+    zel::Fft2d fft;
+    uint32_t seed = 40;
+    for (const Case& c : cases) {
+        const ComplexPlane p = noise(c.rows, c.cols, seed++);
+        ComplexPlane full = fft.Forward(p);
+        ComplexPlane picture = p;
+        ComplexPlane band = fft.ForwardLowBand(picture, c.band);
+        ASSERT_EQ(band.height(), zel::BandColumns(c.band, c.cols));
+        ComplexPlane kept(c.rows, c.cols);
+        for (int32_t j = 0; j < band.height(); ++j) {
+            const int32_t x = zel::BandColumn(j, c.band, c.cols);
+            EXPECT_EQ(zel::BandIndex(x, c.band, c.cols), j);
+            for (int32_t y = 0; y < c.rows; ++y) kept.at(y, x) = full.at(y, x);
+        }
+        ComplexPlane transposedBack(c.rows, c.cols);
+        for (int32_t j = 0; j < band.height(); ++j)
+            for (int32_t y = 0; y < c.rows; ++y) transposedBack.at(y, zel::BandColumn(j, c.band, c.cols)) = band.at(j, y);
+        EXPECT_LT(relativeError(kept, transposedBack), 1e-6) << c.rows << "x" << c.cols << " band " << c.band;
+        const ComplexPlane expected = fft.Inverse(kept);
+        ComplexPlane out(c.rowCount, c.cols);
+        fft.InverseLowBand(band, c.firstRow, out);
+        const float scale = 1.0f / static_cast<float>(c.rows * c.cols);
+        ComplexPlane want(c.rowCount, c.cols);
+        for (int32_t y = 0; y < c.rowCount; ++y)
+            for (int32_t x = 0; x < c.cols; ++x) {
+                out.at(y, x) *= scale;
+                want.at(y, x) = expected.at(c.firstRow + y, x);
+            }
+        EXPECT_LT(relativeError(want, out), 1e-5) << c.rows << "x" << c.cols << " band " << c.band;
+    }
+}
+
 // Several engines plan, run and destroy their plans at once; the planning lock keeps FFTW's
 // planner to one thread (a data race here shows under ThreadSanitizer).
 TEST(ZelFft2d, ConcurrentPlanningIsSafe) {

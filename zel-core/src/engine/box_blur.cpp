@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/simd.h"
+
 namespace zel {
 namespace {
 
@@ -10,6 +12,7 @@ constexpr int32_t kRowsTogether = 4;
 
 // Rows y0 .. y0 + count - 1 (count <= kRowsTogether) through prefix sums in double precision.
 // Each row's sums are one chain of dependent additions; built side by side, the chains overlap.
+TSR_ROW_KERNEL
 void blurRows(const FloatPlane& plane, FloatPlane& out, int32_t y0, int32_t count, int32_t r,
               std::vector<double>& prefix) {
     const int32_t n = plane.width();
@@ -40,6 +43,33 @@ void blurRows(const FloatPlane& plane, FloatPlane& out, int32_t y0, int32_t coun
     }
 }
 
+constexpr int32_t kBlock = 64;
+
+// Columns x0 .. x0 + n - 1 (n <= kBlock) with one sliding sum per column, touching rows in
+// storage order.
+TSR_ROW_KERNEL
+void blurColumns(const FloatPlane& plane, FloatPlane& out, int32_t x0, int32_t n, int32_t r) {
+    const int32_t h = plane.height();
+    const double scale = 1.0f / static_cast<float>(2 * r + 1);
+    double sum[kBlock] = {};
+    for (int32_t k = 0; k <= std::min(r, h - 1); ++k) {
+        const float* in = plane.row(k) + x0;
+        for (int32_t i = 0; i < n; ++i) sum[i] += in[i];
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        if (y > 0 && y + r < h) {
+            const float* in = plane.row(y + r) + x0;
+            for (int32_t i = 0; i < n; ++i) sum[i] += in[i];
+        }
+        if (y > 0 && y - r - 1 >= 0) {
+            const float* in = plane.row(y - r - 1) + x0;
+            for (int32_t i = 0; i < n; ++i) sum[i] -= in[i];
+        }
+        float* o = out.row(y) + x0;
+        for (int32_t i = 0; i < n; ++i) o[i] = static_cast<float>(sum[i] * scale);
+    }
+}
+
 }  // namespace
 
 FloatPlane BoxBlur1DRows(const FloatPlane& plane, int32_t r) {
@@ -57,36 +87,13 @@ FloatPlane BoxBlur1DRows(const FloatPlane& plane, int32_t r) {
     return out;
 }
 
-// Runs down blocks of columns with one sliding sum per column, touching rows in storage order.
 FloatPlane BoxBlur1DCols(const FloatPlane& plane, int32_t r) {
-    constexpr int32_t kBlock = 64;
     const int32_t h = plane.height();
     const int32_t w = plane.width();
     FloatPlane out(h, w, kNoFill);
-    const double scale = 1.0f / static_cast<float>(2 * r + 1);
     const int32_t blocks = (w + kBlock - 1) / kBlock;
 #pragma omp parallel for schedule(static)
-    for (int32_t b = 0; b < blocks; ++b) {
-        const int32_t x0 = b * kBlock;
-        const int32_t n = std::min(kBlock, w - x0);
-        double sum[kBlock] = {};
-        for (int32_t k = 0; k <= std::min(r, h - 1); ++k) {
-            const float* in = plane.row(k) + x0;
-            for (int32_t i = 0; i < n; ++i) sum[i] += in[i];
-        }
-        for (int32_t y = 0; y < h; ++y) {
-            if (y > 0 && y + r < h) {
-                const float* in = plane.row(y + r) + x0;
-                for (int32_t i = 0; i < n; ++i) sum[i] += in[i];
-            }
-            if (y > 0 && y - r - 1 >= 0) {
-                const float* in = plane.row(y - r - 1) + x0;
-                for (int32_t i = 0; i < n; ++i) sum[i] -= in[i];
-            }
-            float* o = out.row(y) + x0;
-            for (int32_t i = 0; i < n; ++i) o[i] = static_cast<float>(sum[i] * scale);
-        }
-    }
+    for (int32_t b = 0; b < blocks; ++b) blurColumns(plane, out, b * kBlock, std::min(kBlock, w - b * kBlock), r);
     return out;
 }
 

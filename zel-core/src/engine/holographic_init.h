@@ -2,6 +2,7 @@
 #include "engine/config.h"
 #include "engine/fft2d.h"
 #include "engine/plane.h"
+#include "engine/residual_luma.h"
 
 namespace zel {
 
@@ -22,9 +23,6 @@ HoloInit HolographicInit(const FloatPlane& composite, const ComplexPlane& carrie
 // min(W - 1, 16) on either side.
 FloatPlane GaussianLpf(int32_t paddedRows, int32_t columns, int32_t pictureRows, double sampleRate, double sigmaMhz,
                        double sigmaLines);
-
-// S - Re(C c) element by element.
-FloatPlane ResidualLuma(const FloatPlane& composite, const ComplexPlane& chroma, const ComplexPlane& carrier);
 
 // How busy luma is around each pixel: the 7 x 7 box mean of |Dx Y| + |Dy Y|.
 FloatPlane EdgeEnergy(const FloatPlane& luma);

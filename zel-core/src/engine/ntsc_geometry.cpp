@@ -3,10 +3,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/simd.h"
 #include "engine/subcarrier.h"
 
 namespace zel {
 namespace {
+
+// One row of the carrier (as built for this processor): the row phasor times each column's,
+// its real part negated on an inverted line.
+TSR_ROW_KERNEL
+void carrierRow(std::complex<double> rowPhasor, bool inverted, const std::complex<double>* columns, Complex* row,
+                int32_t width) {
+    const auto* __restrict column = reinterpret_cast<const double*>(columns);
+    auto* __restrict out = reinterpret_cast<float*>(row);
+    const double pr = rowPhasor.real();
+    const double pi = rowPhasor.imag();
+    const double sign = inverted ? -1.0 : 1.0;
+    for (int32_t i = 0; i < width; ++i) {
+        const double re = pr * column[2 * i] - pi * column[2 * i + 1];
+        const double im = pr * column[2 * i + 1] + pi * column[2 * i];
+        out[2 * i] = static_cast<float>(sign * re);
+        out[2 * i + 1] = static_cast<float>(im);
+    }
+}
 
 // The row phasor times a column phasor shared by every row: the angle is never formed per pixel,
 // which is cheaper and keeps full precision at the far end of a line.
@@ -22,13 +41,7 @@ ComplexPlane carrierPlane(const std::vector<float>& phases, const std::vector<in
     for (int32_t n = 0; n < rows; ++n) {
         const std::complex<double> rowPhasor = std::polar(1.0, static_cast<double>(phases[n]));
         const bool inverted = vSwitch && static_cast<size_t>(n) < vSwitch->size() && (*vSwitch)[n] < 0;
-        Complex* out = carrier.row(n);
-        for (int32_t i = 0; i < width; ++i) {
-            const double re = rowPhasor.real() * columns[i].real() - rowPhasor.imag() * columns[i].imag();
-            const double im = rowPhasor.real() * columns[i].imag() + rowPhasor.imag() * columns[i].real();
-            out[i] = inverted ? Complex(static_cast<float>(-re), static_cast<float>(im))
-                              : Complex(static_cast<float>(re), static_cast<float>(im));
-        }
+        carrierRow(rowPhasor, inverted, columns.data(), carrier.row(n), width);
     }
     return carrier;
 }

@@ -1,6 +1,21 @@
 #include "engine/reductions.h"
 
+#include "base/simd.h"
+
 namespace zel {
+namespace {
+
+// |p_i|^2 summed over n interleaved complex values, as built for this processor.
+TSR_ROW_KERNEL
+double sumAbs2Run(const float* p, size_t n) {
+    return orderedSum(size_t{0}, n, [p](size_t i) {
+        const double re = p[2 * i];
+        const double im = p[2 * i + 1];
+        return re * re + im * im;
+    });
+}
+
+}  // namespace
 
 double SumSq(const FloatPlane& a) {
     const float* p = a.data();
@@ -8,12 +23,8 @@ double SumSq(const FloatPlane& a) {
 }
 
 double SumAbs2(const ComplexPlane& a) {
-    const Complex* p = a.data();
-    return deterministicSum(a.size(), [p](size_t i) {
-        const double re = p[i].real();
-        const double im = p[i].imag();
-        return re * re + im * im;
-    });
+    const auto* p = reinterpret_cast<const float*>(a.data());
+    return SumOverBlocks(a.size(), [p](size_t begin, size_t end) { return sumAbs2Run(p + 2 * begin, end - begin); });
 }
 
 double DotReal(const ComplexPlane& a, const ComplexPlane& b) {

@@ -36,17 +36,24 @@ template <typename Index, typename Term>
     return sum;
 }
 
-// Sums term(i) over [0, n) in double precision, deterministically for any thread count.
-template <typename Term>
-double deterministicSum(size_t n, Term term) {
+// Sums blockSum(begin, end) over fixed blocks of [0, n), computed in parallel and added in block
+// order: the result is the same for any thread count.
+template <typename BlockSum>
+double SumOverBlocks(size_t n, BlockSum blockSum) {
     const size_t blocks = (n + kReductionBlock - 1) / kReductionBlock;
-    if (blocks <= 1) return orderedSum(size_t{0}, n, term);
+    if (blocks <= 1) return blockSum(size_t{0}, n);
     std::vector<double> partial(blocks);
 #pragma omp parallel for schedule(static)
-    for (size_t b = 0; b < blocks; ++b) partial[b] = orderedSum(b * kReductionBlock, std::min(n, (b + 1) * kReductionBlock), term);
+    for (size_t b = 0; b < blocks; ++b) partial[b] = blockSum(b * kReductionBlock, std::min(n, (b + 1) * kReductionBlock));
     double total = 0.0;
     for (double p : partial) total += p;
     return total;
+}
+
+// Sums term(i) over [0, n) in double precision, deterministically for any thread count.
+template <typename Term>
+double deterministicSum(size_t n, Term term) {
+    return SumOverBlocks(n, [&term](size_t begin, size_t end) { return orderedSum(begin, end, term); });
 }
 
 // Sums rowSum(y) over rows [0, rows), computed in parallel and added in row order: the result is

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/simd.h"
 #include "engine/fft2d.h"
 
 namespace zel {
@@ -64,7 +65,7 @@ float hann(int32_t k, int32_t n) {
 // bin and its mirror differ by the ratio `low` or more, none when they are within `high`, and a
 // share in between (a hard cut either way costs either the zone plate's luma or moving colour
 // edges). Both members of a pair lose the same share. False when nothing is taken out.
-bool asymmetricShare(std::complex<float>* f, float low, float high) {
+[[gnu::always_inline]] inline bool asymmetricShare(std::complex<float>* f, float low, float high) {
     constexpr int32_t kFirst = kCarrier - kBand;
     constexpr int32_t kWidth = 2 * kBand + 1;
     // Each bin's squared magnitude beside its mirror's, so that the shares are one flat loop.
@@ -105,7 +106,7 @@ bool asymmetricShare(std::complex<float>* f, float low, float high) {
 
 // The in-band spectra of lines 2p and 2p + 1 from the transform Z of (line 2p) + i (line 2p + 1):
 // a real line's spectrum is (Z(k) + conj Z(-k)) / 2, the other's (Z(k) - conj Z(-k)) / 2i.
-void splitPairs(const std::complex<float>* pairs, std::complex<float>* f) {
+[[gnu::always_inline]] inline void splitPairs(const std::complex<float>* pairs, std::complex<float>* f) {
     for (int32_t p = 0; p < kRows / 2; ++p) {
         const std::complex<float>* z = pairs + p * kColumns;
         std::complex<float>* even = f + 2 * p * kHalf;
@@ -122,7 +123,7 @@ void splitPairs(const std::complex<float>* pairs, std::complex<float>* f) {
 
 // The inverse: Z(k) = E(k) + i O(k) at the band's bins and conj E(k) + i conj O(k) at their
 // negatives, zero elsewhere, so the inverse transform's real and imaginary parts are the lines.
-void joinPairs(const std::complex<float>* f, std::complex<float>* pairs) {
+[[gnu::always_inline]] inline void joinPairs(const std::complex<float>* f, std::complex<float>* pairs) {
     for (int32_t p = 0; p < kRows / 2; ++p) {
         std::complex<float>* z = pairs + p * kColumns;
         const std::complex<float>* even = f + 2 * p * kHalf;
@@ -146,6 +147,50 @@ int32_t inside(int32_t i, int32_t n) {
     return std::clamp(i, 0, n - 1);
 }
 
+
+// One tile's buffers and settings.
+struct TileWork {
+    const TilePlans& plans;
+    const float* window;
+    float low;
+    float high;
+    fftwf_complex* pairBuffer;
+    fftwf_complex* spectrum;
+};
+
+// Adds to `removed` (unscaled) what the tile at (y0, x0) of the extended picture takes out, as
+// built for this processor.
+TSR_ROW_KERNEL
+void removeFromTile(const FloatPlane& extended, int32_t y0, int32_t x0, const TileWork& work, FloatPlane& removed) {
+    auto* pairs = reinterpret_cast<std::complex<float>*>(work.pairBuffer);
+    auto* f = reinterpret_cast<std::complex<float>*>(work.spectrum);
+    fftwf_complex* band = work.spectrum + (kCarrier - kBand);
+    for (int32_t p = 0; p < kRows / 2; ++p) {
+        const float* even = extended.row(y0 + 2 * p) + x0;
+        const float* odd = extended.row(y0 + 2 * p + 1) + x0;
+        const float* we = work.window + 2 * p * kColumns;
+        const float* wo = we + kColumns;
+        std::complex<float>* z = pairs + p * kColumns;
+        for (int32_t j = 0; j < kColumns; ++j) z[j] = {we[j] * even[j], wo[j] * odd[j]};
+    }
+    fftwf_execute_dft(work.plans.pairsForward, work.pairBuffer, work.pairBuffer);
+    splitPairs(pairs, f);
+    fftwf_execute_dft(work.plans.bandForward, band, band);
+    if (!asymmetricShare(f, work.low, work.high)) return;
+    fftwf_execute_dft(work.plans.bandInverse, band, band);
+    joinPairs(f, pairs);
+    fftwf_execute_dft(work.plans.pairsInverse, work.pairBuffer, work.pairBuffer);
+    for (int32_t p = 0; p < kRows / 2; ++p) {
+        float* even = removed.row(y0 + 2 * p) + x0;
+        float* odd = removed.row(y0 + 2 * p + 1) + x0;
+        const std::complex<float>* z = pairs + p * kColumns;
+        for (int32_t j = 0; j < kColumns; ++j) {
+            even[j] += z[j].real();
+            odd[j] += z[j].imag();
+        }
+    }
+}
+
 }  // namespace
 
 FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, float high) {
@@ -166,7 +211,10 @@ FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, fl
     for (int32_t y = 0; y < extended.height(); ++y) {
         const float* in = composite.row(inside(y - kTop, h));
         float* row = extended.row(y);
-        for (int32_t x = 0; x < extended.width(); ++x) row[x] = in[sourceColumn[x]];
+        // Only the ends are folded in; the picture's own samples are one run.
+        for (int32_t x = 0; x < kLeft; ++x) row[x] = in[sourceColumn[x]];
+        std::copy_n(in, w, row + kLeft);
+        for (int32_t x = kLeft + w; x < extended.width(); ++x) row[x] = in[sourceColumn[x]];
     }
     float window[kRows * kColumns];
     for (int32_t i = 0; i < kRows; ++i)
@@ -178,44 +226,16 @@ FloatPlane RemoveAsymmetricChromaBand(const FloatPlane& composite, float low, fl
     for (int32_t parity = 0; parity < 2; ++parity) {
 #pragma omp parallel
         {
-            fftwf_complex* pairBuffer = fftwf_alloc_complex(kRows / 2 * kColumns);
-            auto* pairs = reinterpret_cast<std::complex<float>*>(pairBuffer);
-            fftwf_complex* spectrum = fftwf_alloc_complex(kRows * kHalf);
-            auto* f = reinterpret_cast<std::complex<float>*>(spectrum);
-            fftwf_complex* band = spectrum + (kCarrier - kBand);
+            TileWork work{plans, window, low, high, fftwf_alloc_complex(kRows / 2 * kColumns),
+                          fftwf_alloc_complex(kRows * kHalf)};
 #pragma omp for schedule(static)
             for (int32_t tr = parity; tr < tileRows; tr += 2) {
                 const int32_t y0 = tr * (kRows / 2);
-                for (int32_t tc = 0; tc < tileColumns; ++tc) {
-                    const int32_t x0 = tc * (kColumns / 2);
-                    for (int32_t p = 0; p < kRows / 2; ++p) {
-                        const float* even = extended.row(y0 + 2 * p) + x0;
-                        const float* odd = extended.row(y0 + 2 * p + 1) + x0;
-                        const float* we = window + 2 * p * kColumns;
-                        const float* wo = we + kColumns;
-                        std::complex<float>* z = pairs + p * kColumns;
-                        for (int32_t j = 0; j < kColumns; ++j) z[j] = {we[j] * even[j], wo[j] * odd[j]};
-                    }
-                    fftwf_execute_dft(plans.pairsForward, pairBuffer, pairBuffer);
-                    splitPairs(pairs, f);
-                    fftwf_execute_dft(plans.bandForward, band, band);
-                    if (!asymmetricShare(f, low, high)) continue;
-                    fftwf_execute_dft(plans.bandInverse, band, band);
-                    joinPairs(f, pairs);
-                    fftwf_execute_dft(plans.pairsInverse, pairBuffer, pairBuffer);
-                    for (int32_t p = 0; p < kRows / 2; ++p) {
-                        float* even = removed.row(y0 + 2 * p) + x0;
-                        float* odd = removed.row(y0 + 2 * p + 1) + x0;
-                        const std::complex<float>* z = pairs + p * kColumns;
-                        for (int32_t j = 0; j < kColumns; ++j) {
-                            even[j] += z[j].real();
-                            odd[j] += z[j].imag();
-                        }
-                    }
-                }
+                for (int32_t tc = 0; tc < tileColumns; ++tc)
+                    removeFromTile(extended, y0, tc * (kColumns / 2), work, removed);
             }
-            fftwf_free(pairBuffer);
-            fftwf_free(spectrum);
+            fftwf_free(work.pairBuffer);
+            fftwf_free(work.spectrum);
         }
     }
     FloatPlane out(h, w, kNoFill);

@@ -8,6 +8,7 @@
 
 #include "base/simd.h"
 #include "engine/reductions.h"
+#include "engine/residual_luma.h"
 #include "engine/variational_kernels.h"
 
 namespace zel {
@@ -173,6 +174,23 @@ double otherTermsKernel(bool joint, bool value, const TermRun& t, size_t i0, int
     return value ? otherTerms<false, true>(t, i0, n) : otherTerms<false, false>(t, i0, n);
 }
 
+const float* floats(const Complex* row) { return reinterpret_cast<const float*>(row); }
+float* floats(Complex* row) { return reinterpret_cast<float*>(row); }
+
+// One row of a step x += t d along chroma (interleaved floats) and the luma it leaves,
+// y = S - Re(x c), as built for this processor.
+TSR_ROW_KERNEL
+void stepTiedRow(float* __restrict x, const float* __restrict d, float t, const float* __restrict s,
+                 const float* __restrict c, float* __restrict y, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        const float re = x[2 * i] + t * d[2 * i];
+        const float im = x[2 * i + 1] + t * d[2 * i + 1];
+        x[2 * i] = re;
+        x[2 * i + 1] = im;
+        y[i] = s[i] - (re * c[2 * i] - im * c[2 * i + 1]);
+    }
+}
+
 // The energy of one refinement with its weights frozen for a pass. Spatial terms come from
 // variational_kernels; this adds the data term (joint), the neighbour terms and the anchor.
 class Energy {
@@ -208,7 +226,7 @@ public:
 
     // The luma at x when it is tied to chroma, handed over (the energy is done with).
     FloatPlane takeLuma(const Field& x) {
-        if (!lumaCurrent_) residualLumaInto(x.chroma, luma_);
+        if (!lumaCurrent_) ResidualLumaInto(s_, x.chroma, c_, luma_);
         return std::move(luma_);
     }
 
@@ -219,22 +237,18 @@ public:
             return;
         }
         if (!sameShape(luma_, s_)) luma_ = FloatPlane(s_.height(), s_.width(), kNoFill);
-        Complex* xc = x.chroma.data();
-        const Complex* dc = d.chroma.data();
-        float* y = luma_.data();
-        const size_t n = luma_.size();
+        const int32_t width = s_.width();
 #pragma omp parallel for schedule(static)
-        for (size_t i = 0; i < n; ++i) {
-            xc[i] += t * dc[i];
-            y[i] = s_.data()[i] - reMul(xc[i], c_.data()[i]);
-        }
+        for (int32_t y = 0; y < s_.height(); ++y)
+            stepTiedRow(floats(x.chroma.row(y)), floats(d.chroma.row(y)), t, s_.row(y), floats(c_.row(y)),
+                        luma_.row(y), width);
         lumaCurrent_ = true;
     }
 
     // Freezes the weights at x; with `trace`, returns the robust spatial energy (and the data term
     // when joint).
     double Reweight(const Field& x, bool trace) {
-        if (!joint_ && !lumaCurrent_) residualLumaInto(x.chroma, luma_);
+        if (!joint_ && !lumaCurrent_) ResidualLumaInto(s_, x.chroma, c_, luma_);
         lumaCurrent_ = !joint_;
         const FloatPlane& luma = joint_ ? x.luma : luma_;
         double energy = ComputeSpatialWeights(luma, x.chroma, scales_, weights_, trace);
@@ -307,13 +321,6 @@ private:
             m[i] = confidence[i] * eps2 / (r * r + eps2);
             acc[i] += tau * m[i] * (w ? abs2(w[i]) : 1.0f);
         }
-    }
-
-    void residualLumaInto(const ComplexPlane& chroma, FloatPlane& y) const {
-        if (!sameShape(y, s_)) y = FloatPlane(s_.height(), s_.width(), kNoFill);
-        const size_t n = y.size();
-#pragma omp parallel for schedule(static)
-        for (size_t i = 0; i < n; ++i) y.data()[i] = s_.data()[i] - reMul(chroma.data()[i], c_.data()[i]);
     }
 
     double dataEnergy(const Field& x) const {

@@ -260,6 +260,12 @@ double applyRowKernel(RowMode mode, const RowSet& r, int32_t width, float ax, fl
     return applyRow<true, true, false>(r, width, ax, ay, c, lumaOut, out);
 }
 
+// The luma a chroma direction p moves with luma tied to it, -Re(p c), over one row.
+TSR_ROW_KERNEL
+void tiedLumaRow(const float* __restrict p, const float* __restrict c, float* __restrict q, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) q[x] = -(p[2 * x] * c[2 * x] - p[2 * x + 1] * c[2 * x + 1]);
+}
+
 }  // namespace
 
 double ApplySpatial(const FloatPlane& luma, const ComplexPlane& chroma, const SpatialWeights& w,
@@ -320,9 +326,7 @@ double TiedCurvature(const ComplexPlane& direction, const ComplexPlane& carrier,
         const auto qRow = [&](int32_t y) {
             float* out = q.data() + static_cast<size_t>(y % 3) * width;
             if (slotRow[y % 3] != y) {
-                const Complex* p = direction.row(y);
-                const Complex* c = carrier.row(y);
-                for (int32_t x = 0; x < width; ++x) out[x] = -reMul(p[x], c[x]);
+                tiedLumaRow(floats(direction.row(y)), floats(carrier.row(y)), out, width);
                 slotRow[y % 3] = y;
             }
             return out;
