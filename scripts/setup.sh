@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev
   python3 python3-pip unzip
-  clang libclang-rt-dev
+  clang libclang-rt-dev libomp-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then

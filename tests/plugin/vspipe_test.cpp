@@ -15,11 +15,11 @@ namespace {
 TEST(Vspipe, WritesTheDecodedClipAsY4m) {
     if (!haveVspipe()) GTEST_SKIP() << "no vspipe (needs Python 3.12 at set-up)";
     const TempDir dir;
-    const std::string script = std::string("import vapoursynth as vs\n") + "core = vs.core\n" +
-                               "core.std.LoadPlugin(r'" + TSR_VS_PLUGIN + "')\n" +
-                               "clip = core.analog.decode_4fsc_video(r'" + palCapture() +
-                               "', decoder='mono', color_family='yuv')\n" +
-                               "core.resize.Point(clip, format=vs.YUV444P16).set_output()\n";
+    // Appended piece by piece: GCC 12 warns falsely on one long chain of temporaries.
+    std::string script = "import vapoursynth as vs\ncore = vs.core\n";
+    script += "core.std.LoadPlugin(r'" + std::string(TSR_VS_PLUGIN) + "')\n";
+    script += "clip = core.analog.decode_4fsc_video(r'" + palCapture() + "', decoder='mono', color_family='yuv')\n";
+    script += "core.resize.Point(clip, format=vs.YUV444P16).set_output()\n";
     ASSERT_EQ(runVspipe(dir.path(), script), "");
 
     const std::string y4m = readFile(dir / "out.y4m");
