@@ -1,6 +1,8 @@
 #include "base/simd.h"
 #include "output/conversion_kernels.h"
 
+#include <cstring>
+
 // Every operation is IEEE-exact (no contraction into FMA), so the AVX2 and plain builds of each
 // kernel give identical bytes.
 
@@ -25,17 +27,113 @@ inline int32_t roundHalfUp(double x) {
     return whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0);
 }
 
+inline uint16_t exactU16(double sample, const Scale16& s) {
+    const double value = s.offset + s.scale * (sample - s.bias) * s.factor / s.divisor;
+    return static_cast<uint16_t>(roundHalfUp(clampTo(value, s.lo, s.hi)));
+}
+
+// The fast conversion multiplies by one gain, scale·factor / divisor, instead of dividing. Under
+// the bounds below a value that lands within one of [lo, hi] moves by less than 2^-27, which can
+// change the rounded result only that close to a half; rows with a sample closer than 2^-20 to
+// one are redone, and such blocks take the division.
+bool gainIsSafe(const Scale16& s) {
+    const auto moderate = [](double x) {
+        const double magnitude = x < 0.0 ? -x : x;
+        return magnitude >= 0x1p-20 && magnitude <= 0x1p20;
+    };
+    // Range checks first: converting an out-of-range double to int is undefined.
+    const auto bound = [](double x) {
+        return x >= 0.0 && x <= 65535.0 && x == static_cast<double>(static_cast<int32_t>(x));
+    };
+    return moderate(s.scale) && moderate(s.factor) && moderate(s.divisor) && s.offset >= -0x1p17 &&
+           s.offset <= 0x1p17 && bound(s.lo) && bound(s.hi);
+}
+
+using simd::Double4;
+using Bits4 = int64_t __attribute__((vector_size(32)));
+using Short16 = uint16_t __attribute__((vector_size(32)));
+using Short8 = uint16_t __attribute__((vector_size(16)));
+
+// Values are kept as clamped value + 1/2 + 2^20: the exponent is then fixed, so bits 32..47 hold
+// the rounded result and bits 0..31 the fraction of the shifted value.
+constexpr double kExponentShift = 0x1p20;
+constexpr int64_t kFractionBits = int64_t{0xFFFFFFFF};
+constexpr int64_t kHalfMargin = int64_t{1} << 12;  // 2^-20 in fraction units
+
+struct GainScale {
+    Double4 bias, gain, shift, lo, hi;
+};
+
+GainScale gainScale(const Scale16& s) {
+    const Double4 zero{};
+    const double shift = kExponentShift + 0.5;
+    return {zero + s.bias, zero + s.scale * s.factor / s.divisor, zero + (s.offset + shift), zero + (s.lo + shift),
+            zero + (s.hi + shift)};
+}
+
+// Written so that NaN selects lo.
+[[gnu::always_inline]] inline void shiftedBits(const GainScale& g, const double* src, Bits4& bits) {
+    Double4 x;
+    simd::load4(x, src);
+    const Double4 value = (x - g.bias) * g.gain + g.shift;
+    const Double4 atLeastLo = value > g.lo ? value : g.lo;
+    const Double4 clamped = atLeastLo < g.hi ? atLeastLo : g.hi;
+    std::memcpy(&bits, &clamped, sizeof bits);
+}
+
+// Negative in the lanes whose fraction is within the margin of a whole number.
+[[gnu::always_inline]] inline void markNearWhole(Bits4& near, const Bits4& bits) {
+    near |= ((bits + kHalfMargin) & kFractionBits) - 2 * kHalfMargin;
+}
+
+[[gnu::always_inline]] inline bool anyNegative(const Bits4& lanes) {
+    return (lanes[0] | lanes[1] | lanes[2] | lanes[3]) < 0;
+}
+
+[[gnu::always_inline]] inline void storeWhole(uint16_t* dst, const Bits4& first, const Bits4& second) {
+    Short16 low, high;
+    std::memcpy(&low, &first, sizeof low);
+    std::memcpy(&high, &second, sizeof high);
+    const Short8 whole = __builtin_shufflevector(low, high, 2, 6, 10, 14, 18, 22, 26, 30);
+    std::memcpy(dst, &whole, sizeof whole);
+}
+
 }  // namespace
 
+void toU16Exact(const double* src, uint16_t* dst, int32_t count, const Scale16& s) {
+    for (int32_t i = 0; i < count; ++i) dst[i] = exactU16(src[i], s);
+}
+
+// One branch-free pass; the rare row with a sample near a half is passed again block by block.
 TSR_ROW_KERNEL
 void toU16(const double* src, uint16_t* dst, int32_t count, const Scale16& s) {
-    const double bias = s.bias, scale = s.scale, factor = s.factor, divisor = s.divisor,
-                 offset = s.offset, lo = s.lo, hi = s.hi;
-#pragma omp simd
-    for (int32_t i = 0; i < count; ++i) {
-        const double value = offset + scale * (src[i] - bias) * factor / divisor;
-        dst[i] = static_cast<uint16_t>(roundHalfUp(clampTo(value, lo, hi)));
+    if (!gainIsSafe(s)) {
+        toU16Exact(src, dst, count, s);
+        return;
     }
+    const GainScale g = gainScale(s);
+    const int32_t blocks = count / 8 * 8;
+    Bits4 near{};
+    for (int32_t i = 0; i < blocks; i += 8) {
+        Bits4 first, second;
+        shiftedBits(g, src + i, first);
+        shiftedBits(g, src + i + 4, second);
+        markNearWhole(near, first);
+        markNearWhole(near, second);
+        storeWhole(dst + i, first, second);
+    }
+    if (anyNegative(near)) {
+        for (int32_t i = 0; i < blocks; i += 8) {
+            Bits4 first, second;
+            shiftedBits(g, src + i, first);
+            shiftedBits(g, src + i + 4, second);
+            Bits4 blockNear{};
+            markNearWhole(blockNear, first);
+            markNearWhole(blockNear, second);
+            if (anyNegative(blockNear)) toU16Exact(src + i, dst + i, 8, s);
+        }
+    }
+    toU16Exact(src + blocks, dst + blocks, count - blocks, s);
 }
 
 TSR_ROW_KERNEL
