@@ -19,6 +19,9 @@ struct Scale16 {
 // NaN becomes lo.
 void toU16(const double* src, uint16_t* dst, int32_t count, const Scale16& s);
 
+// The same conversion one sample at a time with the division: the reference toU16 must match.
+void toU16Exact(const double* src, uint16_t* dst, int32_t count, const Scale16& s);
+
 // value = (sample − bias)·factor / divisor in double, then float, then clamped to [lo, hi].
 struct ScaleFloat {
     double bias;
