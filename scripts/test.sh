@@ -31,7 +31,7 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 # ZEL decoder tests (zel3d's own concurrent requests among them) already run.
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   sanitized build-asan address,undefined '^(api|decode|dropout|plugin|nn|hostile|zel)$' \
-  '^Vspipe\.|^ZelQuality|^Kinds/ParallelFramesTest\..*/zel3d$' \
+  '^Vspipe\.|^ZelQuality|^Kinds/ParallelFramesTest\..*/zel3d( |$)' \
   tessaro_vs tsr_test_api tsr_test_decode tsr_test_dropout tsr_test_plugin tsr_test_nn tsr_test_hostile tsr_test_zel
 
 echo "== ThreadSanitizer"
