@@ -90,33 +90,51 @@ void rotate(float* __restrict values, const float* __restrict scale, const float
     }
 }
 
-// Column c of a tile's spectrum (rows values, column after column) takes column c of each row's
-// source, the row's weight times: row r reads sources[r] + segment · steps[r]. FIXED_COLUMNS, when
-// not 0, is the column count, which lets the column loop unroll.
-template <int32_t FIXED_COLUMNS>
-void weightRows(const std::complex<float>* const* __restrict sources, const size_t* __restrict steps,
-                const float* __restrict weights, int32_t segment, int32_t rows, int32_t columns,
-                std::complex<float>* __restrict out) {
-    const int32_t count = FIXED_COLUMNS != 0 ? FIXED_COLUMNS : columns;
-    for (int32_t row = 0; row < rows; ++row) {
-        const std::complex<float>* source = sources[row] + segment * steps[row];
-        const float weight = weights[row];
-        for (int32_t c = 0; c < count; ++c) out[c * rows + row] = source[c] * weight;
+// Column c of a tile's spectrum (tileRows values, column after column) takes value `first` + c of
+// each row's source, the row's weight times; weights holds each row's weight twice, for its real
+// and imaginary part. Each run's rows are consecutive in both, so the products of one run and
+// column are one plain vector loop. Built for AVX2 as well.
+template <typename Run>
+TSR_ROW_KERNEL void weightRows(const Run* __restrict runs, size_t count, const float* __restrict weights,
+                               size_t first, int32_t columns, int32_t tileRows, std::complex<float>* __restrict out) {
+    for (size_t r = 0; r < count; ++r) {
+        const Run& run = runs[r];
+        const float* weight = weights + 2 * run.row;
+        for (int32_t c = 0; c < columns; ++c) {
+            const auto* __restrict in = reinterpret_cast<const float*>(run.bins + (first + c) * run.stride);
+            auto* __restrict to = reinterpret_cast<float*>(out + static_cast<size_t>(c) * tileRows + run.row);
+            for (int32_t k = 0; k < 2 * run.count; ++k) to[k] = in[k] * weight[k];
+        }
     }
 }
 
-// Adds row rows[i] of a tile's spectrum (tileRows values, column after column) to targets[i] + offset.
-void addRows(const std::complex<float>* __restrict in, int32_t tileRows, const int32_t* __restrict rows,
-             std::complex<float>* const* __restrict targets, size_t count, size_t offset, int32_t columns) {
-    for (size_t i = 0; i < count; ++i) {
-        std::complex<float>* target = targets[i] + offset;
-        const std::complex<float>* source = in + rows[i];
-        for (int32_t c = 0; c < columns; ++c) target[c] += source[c * tileRows];
+// Adds column c of a tile's rows (tileRows values, column after column) to value `first` + c of
+// each run's targets. Built for AVX2 as well.
+template <typename Run>
+TSR_ROW_KERNEL void addRows(const std::complex<float>* __restrict in, int32_t tileRows, const Run* __restrict runs,
+                            size_t count, size_t first, int32_t columns) {
+    for (size_t r = 0; r < count; ++r) {
+        const Run& run = runs[r];
+        for (int32_t c = 0; c < columns; ++c) {
+            auto* __restrict to = reinterpret_cast<float*>(run.bins + (first + c) * run.stride);
+            const auto* __restrict from = reinterpret_cast<const float*>(in + static_cast<size_t>(c) * tileRows + run.row);
+            for (int32_t k = 0; k < 2 * run.count; ++k) to[k] += from[k];
+        }
     }
 }
 
-// The band columns of 16-sample tiles.
-constexpr int32_t NARROW_BAND = 5;
+// Appends a row to the runs, extending the last run when the row and its bins follow it.
+template <typename Run, typename Value>
+void appendRow(std::vector<Run>& runs, int32_t row, Value* bins, size_t stride) {
+    if (!runs.empty()) {
+        Run& last = runs.back();
+        if (last.row + last.count == row && last.bins + last.count == bins && last.stride == stride) {
+            ++last.count;
+            return;
+        }
+    }
+    runs.push_back({row, 1, bins, stride});
+}
 
 int32_t positiveModulo(int32_t a, int32_t n) { return ((a % n) + n) % n; }
 
@@ -160,6 +178,7 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
       rowStride_(interlaced ? 2 : 1),
       spectrumLines_(height / rowStride_),
       spectrumRows_(depth * spectrumLines_),
+      halfRows_(height / 2 / rowStride_),
       mirrorLine_(mirrorLine),
       mirrorField_(mirrorField),
       thresholdsSize_((xComplex_ / 4 + 1) * height * depth),
@@ -168,12 +187,10 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
       windowFields_(window<double>(depth)) {
     const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
     magnitudes_.resize(bins);
-    rowSources_.resize(spectrumRows_);
-    rowSteps_.resize(spectrumRows_);
-    rowWeights_.resize(spectrumRows_);
-    zeroRow_.resize(bandCount_);
-    targetRows_.reserve(spectrumRows_);
-    targetBins_.reserve(spectrumRows_);
+    rowRuns_.reserve(spectrumRows_);
+    rowWeights_.resize(2 * static_cast<size_t>(spectrumRows_));
+    zeroRows_.resize(spectrumRows_);
+    targetRuns_.reserve(spectrumRows_);
     for (int32_t parity = 0; parity < 2; ++parity) {
         for (int32_t z = 0; z < depth_; ++z) {
             for (int32_t k = 0; k < spectrumLines_; ++k) {
@@ -381,13 +398,13 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     const int32_t fieldStep = std::max(depth_ / 2, 1);
     const int32_t fields = sweep.fieldLast + depth_ - sweep.fieldFirst;
     const int32_t written = sweep.outputEnd - sweep.outputFirst;
-    const size_t segmentBins = static_cast<size_t>(halfLines) * bandCount_ * segments_;
+    const size_t fieldBins = static_cast<size_t>(halfRows_) * bandCount_ * segments_;
     for (HalfStrip& half : halves_) {
-        half.bins.resize(static_cast<size_t>(fields) * segmentBins);
+        half.bins.resize(static_cast<size_t>(fields) * fieldBins);
         half.hasData.resize(static_cast<size_t>(fields) * halfLines);
         half.rowBins.resize(static_cast<size_t>(fields) * halfLines);
-        half.rowSteps.resize(static_cast<size_t>(fields) * halfLines);
-        half.filtered.resize(static_cast<size_t>(written) * segmentBins);
+        half.rowStrides.resize(static_cast<size_t>(fields) * halfLines);
+        half.filtered.resize(static_cast<size_t>(written) * fieldBins);
     }
     fieldKeys_.clear();
     for (int32_t slot = 0; depth_ > 1 && slot < fields; ++slot) {
@@ -422,7 +439,7 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
                     applyThresholds();
                     inverseTile(field, line, zFirst, zEnd);
                 }
-                scatterTile(segment, sweep);
+                scatterTile(segment);
                 if (saved) {
                     // The fields a batch four fields on writes from this column, then its first.
                     inverseLines(field, line, stash.zFirst, stash.zFirst + written);
@@ -498,7 +515,7 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
                             int32_t lineFirst, int32_t firstLoaded) {
     const int32_t halfLines = height_ / 2;
     const int32_t fields = static_cast<int32_t>(half.hasData.size()) / halfLines;
-    const size_t segmentStride = half.hasData.size() * bandCount_;
+    const size_t valueStride = static_cast<size_t>(fields) * halfRows_;
     for (int32_t slot = 0; slot < fields; ++slot) {
         const int32_t field = sweep.fieldFirst + slot;
         for (int32_t j = 0; j < halfLines; ++j) {
@@ -507,7 +524,7 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
             half.hasData[row] = samples != nullptr;
             if (samples && slot >= firstLoaded) {
-                loadLine(slotLines_[slot], number, samples, half, row, segmentStride);
+                loadLine(slotLines_[slot], number, samples, half, row, slot * halfRows_ + j / rowStride_, valueStride);
             } else {
                 half.rowBins[row] = nullptr;
             }
@@ -518,15 +535,15 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
 
 void TransformPal::writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst) {
     const int32_t halfLines = height_ / 2;
-    const size_t segmentStride = static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * halfLines * bandCount_;
+    const size_t valueStride = static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * halfRows_;
     for (int32_t field = sweep.outputFirst; field < sweep.outputEnd; ++field) {
         const int32_t slot = field - sweep.fieldFirst;
         double* output = outputs_[field - batchStart_].data();
         for (int32_t j = 0; j < halfLines; ++j) {
             if (!half.hasData[slot * halfLines + j]) continue;
             const int32_t number = fieldLineOf(field, lineFirst + j);
-            const size_t row = static_cast<size_t>(field - sweep.outputFirst) * halfLines + j;
-            synthesiseLine(half.filtered.data() + row * bandCount_, segmentStride,
+            const int32_t row = (field - sweep.outputFirst) * halfRows_ + j / rowStride_;
+            synthesiseLine(half.filtered.data() + row, valueStride,
                            output + static_cast<size_t>(number) * videoParameters_.fieldWidth);
         }
     }
@@ -546,45 +563,44 @@ void TransformPal::planLines(const Sweep& sweep, int32_t fields, int32_t firstLo
 }
 
 void TransformPal::loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, HalfStrip& half,
-                            int32_t row, size_t segmentStride) {
+                            int32_t row, int32_t dataRow, size_t valueStride) {
     if (!kept || !lineCache_.covers(number)) {
-        Complex* bins = half.bins.data() + static_cast<size_t>(row) * bandCount_;
-        transformLine(samples, bins, segmentStride);
+        Complex* bins = half.bins.data() + dataRow;
+        transformLine(samples, bins, valueStride);
         half.rowBins[row] = bins;
-        half.rowSteps[row] = segmentStride;
+        half.rowStrides[row] = valueStride;
         return;
     }
     Complex* keptBins = lineCache_.lineBins(*kept, number);
     if (!lineCache_.holds(*kept, number)) {
-        transformLine(samples, keptBins, bandCount_);
+        transformLine(samples, keptBins, lineCache_.valueStride());
         lineCache_.markHeld(*kept, number);
     }
     half.rowBins[row] = keptBins;
-    half.rowSteps[row] = bandCount_;
+    half.rowStrides[row] = lineCache_.valueStride();
 }
 
-void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t segmentStride) {
+void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t valueStride) {
     windowSegments(line, videoParameters_.fieldWidth, static_cast<float>(videoParameters_.black16bIre),
                    windowSamples_.data(), width_, segmentStart(0), segments_, lineReal_);
     fftwf_execute(lineForward_);
-    // Column by column: strided copies of one value each, which stay inline.
     const Complex* out = reinterpret_cast<const Complex*>(lineComplex_) + bandFirst_;
-    for (int32_t c = 0; c < bandCount_; ++c) {
-        for (int32_t segment = 0; segment < segments_; ++segment) {
-            bins[segment * segmentStride + c] = out[segment * xComplex_ + c];
+    for (int32_t segment = 0; segment < segments_; ++segment) {
+        for (int32_t c = 0; c < bandCount_; ++c) {
+            bins[static_cast<size_t>(segment * bandCount_ + c) * valueStride] = out[segment * xComplex_ + c];
         }
     }
 }
 
-void TransformPal::synthesiseLine(const Complex* bins, size_t segmentStride, double* line) {
+void TransformPal::synthesiseLine(const Complex* bins, size_t valueStride, double* line) {
     // The inverse transform destroys its input: every column is written again, zero outside the band.
     Complex* in = reinterpret_cast<Complex*>(lineComplex_);
     for (int32_t segment = 0; segment < segments_; ++segment) {
-        const Complex* band = bins + segment * segmentStride - bandFirst_;
+        const Complex* band = bins + static_cast<size_t>(segment * bandCount_) * valueStride;
         Complex* columns = in + segment * xComplex_;
-        for (int32_t c = 0; c < xComplex_; ++c) {
-            columns[c] = c >= bandFirst_ && c < bandFirst_ + bandCount_ ? band[c] : Complex();
-        }
+        std::fill_n(columns, bandFirst_, Complex());
+        for (int32_t c = 0; c < bandCount_; ++c) columns[bandFirst_ + c] = band[c * valueStride];
+        std::fill(columns + bandFirst_ + bandCount_, columns + xComplex_, Complex());
     }
     fftwf_execute(lineInverse_);
     // With interlace, the kept half of the spectrum also stands for its repeat.
@@ -609,8 +625,9 @@ void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int
     const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
     const int32_t* tileLines = tileLines_[parity].data();
     const float* weights = tileWeights_[parity].data();
-    // Rows without data read the zero row in every segment: weighted, it gives the zeros a cleared
-    // row would hold.
+    // Rows without data read zeros in every segment: weighted, they give the zeros a cleared row
+    // would hold.
+    rowRuns_.clear();
     for (int32_t z = 0; z < depth_; ++z) {
         const int32_t slot = fieldSlot + z;
         for (int32_t k = 0; k < spectrumLines_; ++k) {
@@ -619,16 +636,19 @@ void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int
             const HalfStrip& half = *halves[y >= halfLines];
             const int32_t source = slot * halfLines + (y >= halfLines ? y - halfLines : y);
             const bool hasData = slot < fields && half.hasData[source];
-            rowSources_[row] = hasData ? half.rowBins[source] : zeroRow_.data();
-            rowSteps_[row] = hasData ? half.rowSteps[source] : 0;
-            rowWeights_[row] = hasData ? weights[row] : 0.0f;
+            if (hasData) {
+                appendRow(rowRuns_, row, half.rowBins[source], half.rowStrides[source]);
+            } else {
+                appendRow(rowRuns_, row, static_cast<const Complex*>(zeroRows_.data() + row), 0);
+            }
+            rowWeights_[2 * row] = rowWeights_[2 * row + 1] = hasData ? weights[row] : 0.0f;
         }
     }
 }
 
 void TransformPal::gatherTile(int32_t segment) {
-    const auto gather = bandCount_ == NARROW_BAND ? weightRows<NARROW_BAND> : weightRows<0>;
-    gather(rowSources_.data(), rowSteps_.data(), rowWeights_.data(), segment, spectrumRows_, bandCount_, spectrum());
+    weightRows(rowRuns_.data(), rowRuns_.size(), rowWeights_.data(), static_cast<size_t>(segment) * bandCount_,
+               bandCount_, spectrumRows_, spectrum());
 }
 
 void TransformPal::forwardTile(int32_t field, int32_t line) {
@@ -670,8 +690,8 @@ void TransformPal::locateTargets(const std::array<HalfStrip*, 2>& halves, int32_
     const int32_t halfLines = height_ / 2;
     const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
     const int32_t* tileLines = tileLines_[parity].data();
-    targetRows_.clear();
-    targetBins_.clear();
+    const size_t valueStride = static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * halfRows_;
+    targetRuns_.clear();
     for (int32_t z = std::max(sweep.outputFirst - field, 0); z < std::min(sweep.outputEnd - field, depth_); ++z) {
         for (int32_t k = 0; k < spectrumLines_; ++k) {
             const int32_t row = z * spectrumLines_ + k;
@@ -679,18 +699,15 @@ void TransformPal::locateTargets(const std::array<HalfStrip*, 2>& halves, int32_
             HalfStrip& half = *halves[y >= halfLines];
             const int32_t j = y >= halfLines ? y - halfLines : y;
             if (!half.hasData[(fieldSlot + z) * halfLines + j]) continue;
-            const size_t target = static_cast<size_t>(field + z - sweep.outputFirst) * halfLines + j;
-            targetRows_.push_back(row);
-            targetBins_.push_back(half.filtered.data() + target * bandCount_);
+            const int32_t target = (field + z - sweep.outputFirst) * halfRows_ + j / rowStride_;
+            appendRow(targetRuns_, row, half.filtered.data() + target, valueStride);
         }
     }
 }
 
-void TransformPal::scatterTile(int32_t segment, const Sweep& sweep) {
-    const size_t segmentBins =
-        static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * (height_ / 2) * bandCount_;
-    addRows(filtered(), spectrumRows_, targetRows_.data(), targetBins_.data(), targetRows_.size(),
-            segment * segmentBins, bandCount_);
+void TransformPal::scatterTile(int32_t segment) {
+    addRows(filtered(), spectrumRows_, targetRuns_.data(), targetRuns_.size(), static_cast<size_t>(segment) * bandCount_,
+            bandCount_);
 }
 
 void TransformPal::applyThresholds() {
@@ -719,7 +736,7 @@ void TransformPal::overlayFFTFrame(int32_t positionX, int32_t positionY, const s
             const int32_t y = firstDataLine(field, origin.line) + k * rowStride_;
             const int32_t number = fieldLineOf(field, origin.line + y);
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
-            if (samples) transformLine(samples, lineBins.data(), bandCount_);
+            if (samples) transformLine(samples, lineBins.data(), 1);
             const float weight = samples ? static_cast<float>(windowFields_[z] * windowLines_[y]) : 0.0f;
             for (int32_t c = 0; c < bandCount_; ++c) {
                 out[tileBin(z * spectrumLines_ + k, c)] = lineBins[segment * bandCount_ + c] * weight;

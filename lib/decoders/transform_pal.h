@@ -125,17 +125,27 @@ protected:
 
 private:
     using Complex = std::complex<float>;
+    // count tile rows from `row` on, each reading or adding to its own first value at bins (the
+    // previous row's plus one) and the next ones stride apart.
+    template <typename Value>
+    struct RowRun {
+        int32_t row;
+        int32_t count;
+        Value* bins;
+        size_t stride;
+    };
 
     // Band columns of the row segments of half a strip of tiles (height / 2 tile lines) for every
-    // field of a sweep, whether each row has data, where each loaded row's columns are (here or
-    // in a kept field) and the step between its segments, and the filtered columns summed for the
-    // written fields.
+    // field of a sweep, whether each row has data, where each loaded row's first value is (here or
+    // in a kept field) and the step between its values, and the filtered columns summed for the
+    // written fields. Values (segment after segment, band column after column) are stored as runs
+    // over the data rows of the fields, so a tile's rows of one field and value are consecutive.
     struct HalfStrip {
-        std::vector<Complex> bins;             // [segment][field][line][column]
-        std::vector<uint8_t> hasData;          // [field][line]
-        std::vector<const Complex*> rowBins;   // [field][line]
-        std::vector<size_t> rowSteps;          // [field][line]
-        std::vector<Complex> filtered;         // [segment][written field][line][column]
+        std::vector<Complex> bins;              // [segment][column][field][data row]
+        std::vector<uint8_t> hasData;           // [field][line]
+        std::vector<const Complex*> rowBins;    // [field][line]
+        std::vector<size_t> rowStrides;         // [field][line]
+        std::vector<Complex> filtered;          // [segment][column][written field][data row]
     };
     void release();
     void makeLinePlans();
@@ -148,13 +158,13 @@ private:
                   int32_t firstLoaded);
     void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
     // Row `row` of the half strip: the field's kept line transforms where it has them, else
-    // transformed into the half strip.
+    // transformed into the half strip at data row dataRow.
     void loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, HalfStrip& half, int32_t row,
-                  size_t segmentStride);
-    // Band columns of every segment of one line; segments are segmentStride bins apart.
-    void transformLine(const uint16_t* line, Complex* bins, size_t segmentStride);
+                  int32_t dataRow, size_t valueStride);
+    // Band columns of every segment of one line, segment after segment, valueStride bins apart.
+    void transformLine(const uint16_t* line, Complex* bins, size_t valueStride);
     // Inverse of every segment's band columns, overlap-added into a chroma line.
-    void synthesiseLine(const Complex* bins, size_t segmentStride, double* line);
+    void synthesiseLine(const Complex* bins, size_t valueStride, double* line);
     // The first data line of field `field` in a tile starting at `line`.
     int32_t firstDataLine(int32_t field, int32_t line) const { return rowStride_ == 2 ? (field - line) & 1 : 0; }
     void setUpFilter();
@@ -181,7 +191,7 @@ private:
     void locateTargets(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t field, int32_t line,
                        const Sweep& sweep);
     // Adds one segment's tile to the filtered columns, as located.
-    void scatterTile(int32_t segment, const Sweep& sweep);
+    void scatterTile(int32_t segment);
     void applyThresholds();
     void drawSpectra(output::ComponentFrame& frame, int32_t x, int32_t y) const;
     // Tile spectra are stored band column after band column, each as fields × spectrum lines.
@@ -195,6 +205,7 @@ private:
     const int32_t rowStride_;      // tile lines between data lines of one field: 1, or 2 when interlaced
     const int32_t spectrumLines_;  // height / rowStride
     const int32_t spectrumRows_;   // depth × spectrumLines
+    const int32_t halfRows_;       // data rows of one field in half a strip: height / 2 / rowStride
     const int32_t mirrorLine_;
     const int32_t mirrorField_;
     const int32_t thresholdsSize_;
@@ -218,15 +229,12 @@ private:
     // line it lies on and its window weight.
     std::array<std::vector<int32_t>, 2> tileLines_;
     std::array<std::vector<float>, 2> tileWeights_;
-    // Per tile row, as located: its band columns in segment 0, the step to the next segment's, and
-    // its weight.
-    std::vector<const Complex*> rowSources_;
-    std::vector<size_t> rowSteps_;
+    // As located: runs of tile rows whose sources are consecutive, and each row's weight, twice.
+    std::vector<RowRun<const Complex>> rowRuns_;
     std::vector<float> rowWeights_;
-    std::vector<Complex> zeroRow_;
-    // Per tile row with a written field, as located: the row and its filtered columns in segment 0.
-    std::vector<int32_t> targetRows_;
-    std::vector<Complex*> targetBins_;
+    std::vector<Complex> zeroRows_;  // what rows without data read
+    // As located: runs of tile rows with written fields whose targets are consecutive.
+    std::vector<RowRun<Complex>> targetRuns_;
     int32_t segments_ = 0;  // row segments per line
     int32_t batchStart_ = 0;
     std::vector<std::vector<double>> outputs_;

@@ -10,13 +10,14 @@ namespace tsr::decoders::palcolour {
 
 // Band columns of the line transforms of whole fields, kept for later sweeps, which read most of
 // the same fields again. Entries are keyed by the field's content, so what is kept never changes
-// a result; each line is transformed when first asked for.
+// a result; each line is transformed when first asked for. Values are stored value after value,
+// each as a run over the lines, so a tile reads the consecutive lines of one value in one run.
 class FieldLineCache {
 public:
     using Complex = std::complex<float>;
     struct Entry {
         FieldKey key{};
-        std::vector<Complex> bins;  // [line][value]
+        std::vector<Complex> bins;  // [value][line]
         std::vector<uint8_t> held;  // per line
         uint64_t lastUse = 0;
         bool valid = false;
@@ -35,9 +36,9 @@ public:
     bool covers(int32_t line) const { return line >= firstLine_ && line < firstLine_ + lines_; }
     bool holds(const Entry& entry, int32_t line) const { return entry.held[line - firstLine_] != 0; }
     void markHeld(Entry& entry, int32_t line) { entry.held[line - firstLine_] = 1; }
-    Complex* lineBins(Entry& entry, int32_t line) {
-        return entry.bins.data() + static_cast<size_t>(line - firstLine_) * lineSize_;
-    }
+    // The first value of a line; the next ones follow valueStride() apart.
+    Complex* lineBins(Entry& entry, int32_t line) { return entry.bins.data() + (line - firstLine_); }
+    size_t valueStride() const { return static_cast<size_t>(lines_); }
 
 private:
     std::vector<Entry> entries_;
