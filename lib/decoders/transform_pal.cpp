@@ -292,8 +292,9 @@ bool TransformPal::updateConfiguration(const metadata::VideoParameters& videoPar
     const FieldLines first = activeFieldLines(videoParameters_, 0);
     const FieldLines second = activeFieldLines(videoParameters_, 1);
     const int32_t firstLine = std::min(first.first, second.first);
+    // Grouped like a half strip's data rows: a tile's lines of one field then fall in two runs.
     lineCache_.configure(depth_ > 1 ? depth_ : 0, firstLine, std::max(first.last, second.last) + 1 - firstLine,
-                         static_cast<size_t>(segments_) * bandCount_);
+                         static_cast<size_t>(segments_) * bandCount_, halfRows_);
     configured_ = true;
     return true;
 }
