@@ -76,17 +76,40 @@ void windowSegments(const uint16_t* __restrict line, int32_t lineWidth, float bl
     }
 }
 
-// values[k] ×= twiddles[k] over interleaved complex values, given each twiddle as (real, real) in
-// `scale` and (−imaginary, imaginary) in `cross` (negated for its conjugate): the same products and
-// sums as the complex multiply written out, in a form that vectorises. Built for AVX2 as well.
+// values[k] ×= twiddles[k] over `count` interleaved complex values of each of `columns` columns,
+// `columnStride` values apart, given each twiddle as (real, real) in `scale` and (−imaginary,
+// imaginary) in `cross` (negated for its conjugate): the same products and sums as the complex
+// multiply written out, in a form that vectorises. Built for AVX2 as well.
 TSR_ROW_KERNEL
-void rotate(float* __restrict values, const float* __restrict scale, const float* __restrict cross,
-            int32_t count) {
-    for (int32_t k = 0; k < 2 * count; k += 2) {
-        const float re = values[k];
-        const float im = values[k + 1];
-        values[k] = re * scale[k] + im * cross[k];
-        values[k + 1] = im * scale[k + 1] + re * cross[k + 1];
+void rotate(std::complex<float>* columnsFirst, size_t columnStride, int32_t columns, const float* __restrict scale,
+            const float* __restrict cross, int32_t count) {
+    for (int32_t c = 0; c < columns; ++c) {
+        auto* __restrict values = reinterpret_cast<float*>(columnsFirst + c * columnStride);
+        for (int32_t k = 0; k < 2 * count; k += 2) {
+            const float re = values[k];
+            const float im = values[k + 1];
+            values[k] = re * scale[k] + im * cross[k];
+            values[k + 1] = im * scale[k + 1] + re * cross[k + 1];
+        }
+    }
+}
+
+// Adds the inverse transforms of `segments` segments of `width` samples (one after another in
+// `in`), half a segment apart from firstStart on, into line samples [start, end), scale times.
+// The first half of each segment but the first adds to the samples its predecessor started; the
+// rest starts them, from zero, as an add to a cleared line would. Built for AVX2 as well.
+TSR_ROW_KERNEL
+void overlapAdd(const float* __restrict in, int32_t segments, int32_t width, int32_t firstStart, int32_t start,
+                int32_t end, double scale, double* __restrict line) {
+    const int32_t half = width / 2;
+    for (int32_t segment = 0; segment < segments; ++segment) {
+        const int32_t x0 = firstStart + segment * half;
+        const float* out = in + static_cast<size_t>(segment) * width;
+        const int32_t first = std::max(start - x0, 0);
+        const int32_t last = std::min(end - x0, width);
+        const int32_t started = segment == 0 ? first : std::clamp(half, first, last);
+        for (int32_t j = first; j < started; ++j) line[x0 + j] += out[j] * scale;
+        for (int32_t j = started; j < last; ++j) line[x0 + j] = 0.0 + out[j] * scale;
     }
 }
 
@@ -606,18 +629,8 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t valueStride, doubl
     fftwf_execute(lineInverse_);
     // With interlace, the kept half of the spectrum also stands for its repeat.
     const double scale = rowStride_ / (static_cast<double>(width_) * height_ * depth_);
-    // Segments overlap by half: the first half of each but the first adds to the samples its
-    // predecessor started; the rest starts them, from zero, as an add to a cleared line would.
-    const int32_t half = width_ / 2;
-    for (int32_t segment = 0; segment < segments_; ++segment) {
-        const int32_t x0 = segmentStart(segment);
-        const float* out = lineReal_ + static_cast<size_t>(segment) * width_;
-        const int32_t first = std::max(videoParameters_.activeVideoStart - x0, 0);
-        const int32_t end = std::min(videoParameters_.activeVideoEnd - x0, width_);
-        const int32_t started = segment == 0 ? first : std::clamp(half, first, end);
-        for (int32_t j = first; j < started; ++j) line[x0 + j] += out[j] * scale;
-        for (int32_t j = started; j < end; ++j) line[x0 + j] = 0.0 + out[j] * scale;
-    }
+    overlapAdd(lineReal_, segments_, width_, segmentStart(0), videoParameters_.activeVideoStart,
+               videoParameters_.activeVideoEnd, scale, line);
 }
 
 void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
@@ -658,10 +671,8 @@ void TransformPal::forwardTile(int32_t field, int32_t line) {
         // Fields whose data starts on the second tile line are shifted by one line.
         for (int32_t z = 0; z < depth_; ++z) {
             if (firstDataLine(field + z, line) == 0) continue;
-            for (int32_t c = 0; c < bandCount_; ++c) {
-                rotate(&spectrum_[tileBin(z * spectrumLines_, c)][0], twiddleScale_.data(), twiddleCross_.data(),
-                       spectrumLines_);
-            }
+            rotate(spectrum() + tileBin(z * spectrumLines_, 0), spectrumRows_, bandCount_, twiddleScale_.data(),
+                   twiddleCross_.data(), spectrumLines_);
         }
     }
     if (fieldsForward_) fftwf_execute(fieldsForward_);
@@ -675,10 +686,8 @@ void TransformPal::inverseTile(int32_t field, int32_t line, int32_t zFirst, int3
 void TransformPal::inverseLines(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd) {
     for (int32_t z = zFirst; z < zEnd; ++z) {
         if (rowStride_ == 2 && firstDataLine(field + z, line) == 1) {
-            for (int32_t c = 0; c < bandCount_; ++c) {
-                rotate(&filtered_[tileBin(z * spectrumLines_, c)][0], twiddleScale_.data(), twiddleCrossInverse_.data(),
-                       spectrumLines_);
-            }
+            rotate(filtered() + tileBin(z * spectrumLines_, 0), spectrumRows_, bandCount_, twiddleScale_.data(),
+                   twiddleCrossInverse_.data(), spectrumLines_);
         }
         // Field z of a 3-D tile starts 16 bins (128 bytes) further in: the plan's SIMD alignment holds.
         fftwf_complex* lines = filtered_ + static_cast<size_t>(z) * spectrumLines_;
