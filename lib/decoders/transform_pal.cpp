@@ -113,6 +113,20 @@ void overlapAdd(const float* __restrict in, int32_t segments, int32_t width, int
     }
 }
 
+// Runs are mostly a half strip's data rows of one field, this many: loops of this length are
+// unrolled into a few vector operations.
+constexpr int32_t COMMON_RUN = 8;
+
+// to[k] = op(to[k], from[k]) for 2 · count floats, unrolled when count is COMMON_RUN.
+template <typename Op>
+[[gnu::always_inline]] inline void runLoop(float* __restrict to, const float* __restrict from, int32_t count, Op op) {
+    if (count == COMMON_RUN) {
+        for (int32_t k = 0; k < 2 * COMMON_RUN; ++k) to[k] = op(to[k], from[k], k);
+    } else {
+        for (int32_t k = 0; k < 2 * count; ++k) to[k] = op(to[k], from[k], k);
+    }
+}
+
 // Column c of a tile's spectrum (tileRows values, column after column) takes value `first` + c of
 // each row's source, the row's weight times; weights holds each row's weight twice, for its real
 // and imaginary part. Each run's rows are consecutive in both, so the products of one run and
@@ -126,7 +140,7 @@ TSR_ROW_KERNEL void weightRows(const Run* __restrict runs, size_t count, const f
         for (int32_t c = 0; c < columns; ++c) {
             const auto* __restrict in = reinterpret_cast<const float*>(run.bins + (first + c) * run.stride);
             auto* __restrict to = reinterpret_cast<float*>(out + static_cast<size_t>(c) * tileRows + run.row);
-            for (int32_t k = 0; k < 2 * run.count; ++k) to[k] = in[k] * weight[k];
+            runLoop(to, in, run.count, [weight](float, float value, int32_t k) { return value * weight[k]; });
         }
     }
 }
@@ -141,7 +155,7 @@ TSR_ROW_KERNEL void addRows(const std::complex<float>* __restrict in, int32_t ti
         for (int32_t c = 0; c < columns; ++c) {
             auto* __restrict to = reinterpret_cast<float*>(run.bins + (first + c) * run.stride);
             const auto* __restrict from = reinterpret_cast<const float*>(in + static_cast<size_t>(c) * tileRows + run.row);
-            for (int32_t k = 0; k < 2 * run.count; ++k) to[k] += from[k];
+            runLoop(to, from, run.count, [](float sum, float value, int32_t) { return sum + value; });
         }
     }
 }
