@@ -146,8 +146,9 @@ TSR_ROW_KERNEL void weightRows(const Run* __restrict runs, size_t count, const f
 }
 
 // Adds column c of a tile's rows (tileRows values, column after column) to value `first` + c of
-// each run's targets. Built for AVX2 as well.
-template <typename Run>
+// each run's targets; with START, starts them instead, as an add to zeros would. Built for AVX2
+// as well.
+template <bool START, typename Run>
 TSR_ROW_KERNEL void addRows(const std::complex<float>* __restrict in, int32_t tileRows, const Run* __restrict runs,
                             size_t count, size_t first, int32_t columns) {
     for (size_t r = 0; r < count; ++r) {
@@ -155,7 +156,7 @@ TSR_ROW_KERNEL void addRows(const std::complex<float>* __restrict in, int32_t ti
         for (int32_t c = 0; c < columns; ++c) {
             auto* __restrict to = reinterpret_cast<float*>(run.bins + (first + c) * run.stride);
             const auto* __restrict from = reinterpret_cast<const float*>(in + static_cast<size_t>(c) * tileRows + run.row);
-            runLoop(to, from, run.count, [](float sum, float value, int32_t) { return sum + value; });
+            runLoop(to, from, run.count, [](float sum, float value, int32_t) { return (START ? 0.0f : sum) + value; });
         }
     }
 }
@@ -228,6 +229,7 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
     rowWeights_.resize(2 * static_cast<size_t>(spectrumRows_));
     zeroRows_.resize(spectrumRows_);
     targetRuns_.reserve(spectrumRows_);
+    startRuns_.reserve(spectrumRows_);
     for (int32_t parity = 0; parity < 2; ++parity) {
         for (int32_t z = 0; z < depth_; ++z) {
             for (int32_t k = 0; k < spectrumLines_; ++k) {
@@ -454,16 +456,26 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     planLines(sweep, fields, firstLoaded);
     const size_t stashBins = static_cast<size_t>(written) * spectrumLines_;  // per band column of a tile
 
+    // Where the first tile column holds every written field, its tiles are the first to reach each
+    // filtered row of a newly loaded half and start it; otherwise the halves are cleared.
+    const bool firstStarts = sweep.outputFirst >= sweep.fieldFirst && sweep.outputEnd <= sweep.fieldFirst + depth_ &&
+                             sweep.lineFirst <= sweep.lineLast;
+    const auto load = [&](HalfStrip& half, int32_t lineFirst) {
+        loadHalf(inputFields, sweep, half, lineFirst, firstLoaded);
+        if (!firstStarts) std::fill(half.filtered.begin(), half.filtered.end(), Complex());
+    };
     int32_t line = sweep.lineFirst;
-    loadHalf(inputFields, sweep, halves_[0], line, firstLoaded);
+    load(halves_[0], line);
     for (; line <= sweep.lineLast; line += halfLines) {
-        loadHalf(inputFields, sweep, halves_[1], line + halfLines, firstLoaded);
+        load(halves_[1], line + halfLines);
         const size_t tileRow = static_cast<size_t>((line - sweep.lineFirst) / halfLines);
         for (int32_t field = sweep.fieldFirst; field <= sweep.fieldLast; field += fieldStep) {
             const bool restored = stash.read && field == sweep.fieldFirst;
             const bool saved = stash.write && field == sweep.fieldLast;
+            const bool starts = firstStarts && field == sweep.fieldFirst;
             if (!restored) locateRows({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, field, line);
-            locateTargets({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, field, line, sweep);
+            locateTargets({&halves_[0], &halves_[1]}, {starts && line == sweep.lineFirst, starts},
+                          field - sweep.fieldFirst, field, line, sweep);
             const int32_t zFirst = std::max(sweep.outputFirst - field, 0);
             const int32_t zEnd = std::min(sweep.outputEnd - field, depth_);
             for (int32_t segment = 0; segment < segments_; ++segment) {
@@ -568,7 +580,6 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
             }
         }
     }
-    std::fill(half.filtered.begin(), half.filtered.end(), Complex());
 }
 
 void TransformPal::writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst) {
@@ -709,13 +720,14 @@ void TransformPal::inverseLines(int32_t field, int32_t line, int32_t zFirst, int
     }
 }
 
-void TransformPal::locateTargets(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t field,
-                                 int32_t line, const Sweep& sweep) {
+void TransformPal::locateTargets(const std::array<HalfStrip*, 2>& halves, std::array<bool, 2> starts,
+                                 int32_t fieldSlot, int32_t field, int32_t line, const Sweep& sweep) {
     const int32_t halfLines = height_ / 2;
     const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
     const int32_t* tileLines = tileLines_[parity].data();
     const size_t valueStride = static_cast<size_t>(sweep.outputEnd - sweep.outputFirst) * halfRows_;
     targetRuns_.clear();
+    startRuns_.clear();
     for (int32_t z = std::max(sweep.outputFirst - field, 0); z < std::min(sweep.outputEnd - field, depth_); ++z) {
         for (int32_t k = 0; k < spectrumLines_; ++k) {
             const int32_t row = z * spectrumLines_ + k;
@@ -724,14 +736,15 @@ void TransformPal::locateTargets(const std::array<HalfStrip*, 2>& halves, int32_
             const int32_t j = y >= halfLines ? y - halfLines : y;
             if (!half.hasData[(fieldSlot + z) * halfLines + j]) continue;
             const int32_t target = (field + z - sweep.outputFirst) * halfRows_ + j / rowStride_;
-            appendRow(targetRuns_, row, half.filtered.data() + target, valueStride);
+            appendRow(starts[y >= halfLines] ? startRuns_ : targetRuns_, row, half.filtered.data() + target, valueStride);
         }
     }
 }
 
 void TransformPal::scatterTile(int32_t segment) {
-    addRows(filtered(), spectrumRows_, targetRuns_.data(), targetRuns_.size(), static_cast<size_t>(segment) * bandCount_,
-            bandCount_);
+    const size_t first = static_cast<size_t>(segment) * bandCount_;
+    addRows<false>(filtered(), spectrumRows_, targetRuns_.data(), targetRuns_.size(), first, bandCount_);
+    addRows<true>(filtered(), spectrumRows_, startRuns_.data(), startRuns_.size(), first, bandCount_);
 }
 
 void TransformPal::applyThresholds() {

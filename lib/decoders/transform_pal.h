@@ -153,7 +153,8 @@ private:
     int32_t segmentStart(int32_t segment) const;
     // Which kept field each slot of a sweep reads its line transforms from; null where none.
     void planLines(const Sweep& sweep, int32_t fields, int32_t firstLoaded);
-    // Transforms the rows of the fields from slot firstLoaded on; marks every field's rows.
+    // Transforms the rows of the fields from slot firstLoaded on; marks every field's rows. Leaves
+    // the filtered columns as they were.
     void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst,
                   int32_t firstLoaded);
     void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
@@ -187,9 +188,10 @@ private:
     StashPlan planStash(const Sweep& sweep);
     // count values of every band column, the columns fromStride and toStride values apart.
     void copyColumns(const Complex* from, size_t fromStride, Complex* to, size_t toStride, size_t count) const;
-    // Finds where the rows of the tiles at (field, line) that hold written fields add to.
-    void locateTargets(const std::array<HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t field, int32_t line,
-                       const Sweep& sweep);
+    // Finds where the rows of the tiles at (field, line) that hold written fields add to, or which
+    // they start, in the halves marked in `starts`.
+    void locateTargets(const std::array<HalfStrip*, 2>& halves, std::array<bool, 2> starts, int32_t fieldSlot,
+                       int32_t field, int32_t line, const Sweep& sweep);
     // Adds one segment's tile to the filtered columns, as located.
     void scatterTile(int32_t segment);
     void applyThresholds();
@@ -233,8 +235,10 @@ private:
     std::vector<RowRun<const Complex>> rowRuns_;
     std::vector<float> rowWeights_;
     std::vector<Complex> zeroRows_;  // what rows without data read
-    // As located: runs of tile rows with written fields whose targets are consecutive.
+    // As located: runs of tile rows with written fields whose targets are consecutive, added to
+    // and started.
     std::vector<RowRun<Complex>> targetRuns_;
+    std::vector<RowRun<Complex>> startRuns_;
     int32_t segments_ = 0;  // row segments per line
     int32_t batchStart_ = 0;
     std::vector<std::vector<double>> outputs_;
