@@ -634,10 +634,8 @@ void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t val
                    windowSamples_.data(), width_, segmentStart(0), segments_, lineReal_);
     fftwf_execute(lineForward_);
     const Complex* out = reinterpret_cast<const Complex*>(lineComplex_) + bandFirst_;
-    for (int32_t segment = 0; segment < segments_; ++segment) {
-        for (int32_t c = 0; c < bandCount_; ++c) {
-            bins[static_cast<size_t>(segment * bandCount_ + c) * valueStride] = out[segment * xComplex_ + c];
-        }
+    for (int32_t segment = 0; segment < segments_; ++segment, out += xComplex_) {
+        for (int32_t c = 0; c < bandCount_; ++c, bins += valueStride) *bins = out[c];
     }
 }
 
