@@ -113,6 +113,9 @@ void overlapAdd(const float* __restrict in, int32_t segments, int32_t width, int
     }
 }
 
+// The band columns of 16-sample tiles.
+constexpr int32_t NARROW_BAND = 5;
+
 // Runs are mostly a half strip's data rows of one field, this many: loops of this length are
 // unrolled into a few vector operations.
 constexpr int32_t COMMON_RUN = 8;
@@ -130,14 +133,16 @@ template <typename Op>
 // Column c of a tile's spectrum (tileRows values, column after column) takes value `first` + c of
 // each row's source, the row's weight times; weights holds each row's weight twice, for its real
 // and imaginary part. Each run's rows are consecutive in both, so the products of one run and
-// column are one plain vector loop. Built for AVX2 as well.
-template <typename Run>
+// column are one plain vector loop. FIXED_COLUMNS, when not 0, is the column count, which lets
+// the column loop unroll. Built for AVX2 as well.
+template <int32_t FIXED_COLUMNS, typename Run>
 TSR_ROW_KERNEL void weightRows(const Run* __restrict runs, size_t count, const float* __restrict weights,
                                size_t first, int32_t columns, int32_t tileRows, std::complex<float>* __restrict out) {
+    const int32_t columnCount = FIXED_COLUMNS != 0 ? FIXED_COLUMNS : columns;
     for (size_t r = 0; r < count; ++r) {
         const Run& run = runs[r];
         const float* weight = weights + 2 * run.row;
-        for (int32_t c = 0; c < columns; ++c) {
+        for (int32_t c = 0; c < columnCount; ++c) {
             const auto* __restrict in = reinterpret_cast<const float*>(run.bins + (first + c) * run.stride);
             auto* __restrict to = reinterpret_cast<float*>(out + static_cast<size_t>(c) * tileRows + run.row);
             runLoop(to, in, run.count, [weight](float, float value, int32_t k) { return value * weight[k]; });
@@ -684,8 +689,10 @@ void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int
 }
 
 void TransformPal::gatherTile(int32_t segment) {
-    weightRows(rowRuns_.data(), rowRuns_.size(), rowWeights_.data(), static_cast<size_t>(segment) * bandCount_,
-               bandCount_, spectrumRows_, spectrum());
+    const auto weight = bandCount_ == NARROW_BAND ? weightRows<NARROW_BAND, RowRun<const Complex>>
+                                                  : weightRows<0, RowRun<const Complex>>;
+    weight(rowRuns_.data(), rowRuns_.size(), rowWeights_.data(), static_cast<size_t>(segment) * bandCount_, bandCount_,
+           spectrumRows_, spectrum());
 }
 
 void TransformPal::forwardTile(int32_t field, int32_t line) {
