@@ -97,25 +97,54 @@ private:
     bool warnedSource_ = false;
 };
 
+// Moves the pairs held still usable to their places in the new window; per pair of the new
+// window, whether it is in place.
+std::vector<uint8_t> placeHeldPairs(const reader::ISource& source, const metadata::LdDecodeMetaData& metadata,
+                                    int64_t firstFrame, int64_t pairs, std::vector<SourceField>& fields,
+                                    const SourceField::HeldFrames& held) {
+    std::vector<uint8_t> inPlace(static_cast<size_t>(pairs), 0);
+    const int64_t shift = firstFrame - held.firstFrame;
+    const bool sameWindowShape = held.source == &source && held.metadata == &metadata &&
+                                 fields.size() == static_cast<size_t>(2 * pairs) &&
+                                 held.asRead.size() == static_cast<size_t>(pairs);
+    if (!sameWindowShape || shift <= -pairs || shift >= pairs) return inPlace;
+    // Rotating swaps whole fields, so the buffers of the pairs that leave are refilled below.
+    const auto by = static_cast<ptrdiff_t>(2 * (shift >= 0 ? shift : pairs + shift));
+    std::rotate(fields.begin(), fields.begin() + by, fields.end());
+    for (int64_t k = 0; k < pairs; ++k) {
+        const int64_t was = k + shift;
+        inPlace[static_cast<size_t>(k)] = was >= 0 && was < pairs && held.asRead[static_cast<size_t>(was)];
+    }
+    return inPlace;
+}
+
 }  // namespace
 
 void SourceField::loadFields(reader::ISource& source, const metadata::LdDecodeMetaData& metadata,
                              int32_t firstFrameNumber, int32_t numberOfFrames, int32_t lookBehindFrames,
                              int32_t lookAheadFrames, std::vector<SourceField>& fields, int32_t& startIndex,
-                             int32_t& endIndex) {
+                             int32_t& endIndex, HeldFrames* held) {
     if (numberOfFrames < 0 || lookBehindFrames < 0 || lookAheadFrames < 0) {
         throw std::invalid_argument("SourceField::loadFields(): negative number of frames");
     }
     const int64_t pairs = int64_t{lookBehindFrames} + numberOfFrames + lookAheadFrames;
+    const int64_t firstFrame = int64_t{firstFrameNumber} - lookBehindFrames;
     startIndex = 2 * lookBehindFrames;
     endIndex = startIndex + 2 * numberOfFrames;
+    std::vector<uint8_t> asRead = held ? placeHeldPairs(source, metadata, firstFrame, pairs, fields, *held)
+                                       : std::vector<uint8_t>(static_cast<size_t>(pairs), 0);
+    if (held) held->source = nullptr;  // holds nothing until every pair below is loaded
     fields.resize(static_cast<size_t>(2 * pairs));
 
     PairLoader loader(source, metadata);
     for (int64_t k = 0; k < pairs; ++k) {
-        loader.load(int64_t{firstFrameNumber} - lookBehindFrames + k, fields[static_cast<size_t>(2 * k)],
-                    fields[static_cast<size_t>(2 * k + 1)]);
+        uint8_t& inPlace = asRead[static_cast<size_t>(k)];
+        if (!inPlace) {
+            inPlace = loader.load(firstFrame + k, fields[static_cast<size_t>(2 * k)],
+                                  fields[static_cast<size_t>(2 * k + 1)]);
+        }
     }
+    if (held) *held = {&source, &metadata, firstFrame, std::move(asRead)};
 }
 
 bool SourceField::loadFrame(reader::ISource& source, const metadata::LdDecodeMetaData& metadata, int32_t frameNumber,

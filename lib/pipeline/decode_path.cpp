@@ -65,18 +65,20 @@ std::vector<ExtraSourceFrame> matchingExtraFrames(CaptureRole& role, int64_t fra
 
 // Decodes into frames[0]; fields and frames are the worker's reused buffers.
 tsr_status decodeSourceFrame(const tsr_decoder& decoder, CaptureRole role, int64_t frameIndex,
-                             const tsr_dropout_settings* dropout, std::vector<SourceField>& fields,
+                             const tsr_dropout_settings* dropout, tsr_field_window& window,
                              std::vector<ComponentFrame>& frames, DropoutCorrectionStats& stats) {
     const tsr::metadata::LdDecodeMetaData& metadata = *role.capture.metadata;
     if (frameIndex < 0 || frameIndex >= metadata.getNumberOfFrames())
         return set_error(TSR_E_OUT_OF_RANGE, "tsr_decode_frame: frame_index out of range");
 
+    std::vector<SourceField>& fields = window.fields;
     int32_t start = 0;
     int32_t end = 0;
     tsr_status status = tsr::detail::readCapture([&] {
         SourceField::loadFields(*role.capture.source, metadata, static_cast<int32_t>(frameIndex + 1), 1,
-                                role.lookBehind, role.lookAhead, fields, start, end);
+                                role.lookBehind, role.lookAhead, fields, start, end, &window.held);
         if (!dropout) return;
+        window.held.markChanged(start);
         tsr::dropout::DropoutCorrector corrector(decoder.params);
         corrector.correctFrame(fields[static_cast<size_t>(start)], fields[static_cast<size_t>(start) + 1],
                                matchingExtraFrames(role, frameIndex), dropout->overcorrect != 0, dropout->intra != 0,
@@ -136,7 +138,7 @@ tsr_status decodeComponentLocked(tsr_decoder& decoder, int32_t worker, int64_t f
         status = decodeSourceFrame(decoder,
                                    {video.chroma, *decoder.chromaInstances[w], decoder.chromaLookBehind,
                                     decoder.chromaLookAhead, video.extraChroma, decoder.extraChromaAlignment},
-                                   frameIndex, dropout, scratch.fields, scratch.chromaFrames, stats);
+                                   frameIndex, dropout, scratch.chromaFields, scratch.chromaFrames, stats);
         if (status != TSR_OK) return status;
         mergeChroma(component, scratch.chromaFrames.front());
     }

@@ -30,9 +30,16 @@ struct tsr_alignment_slot {
     std::once_flag once;
 };
 
+// The fields of one capture's last decode window and what they hold.
+struct tsr_field_window {
+    std::vector<tsr::decoders::SourceField> fields;
+    tsr::decoders::SourceField::HeldFrames held;
+};
+
 // Buffers of one worker, reused from decode to decode by whichever thread leases that worker.
 struct tsr_decode_scratch {
-    std::vector<tsr::decoders::SourceField> fields;
+    tsr_field_window fields;
+    tsr_field_window chromaFields;
     std::vector<tsr::output::ComponentFrame> frames;
     std::vector<tsr::output::ComponentFrame> chromaFrames;
 };

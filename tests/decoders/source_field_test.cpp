@@ -279,3 +279,41 @@ TEST_F(SourceFieldTest, RealCaptureAndATruncatedCopy) {
 }
 
 }  // namespace
+
+// A window that overlaps the one before, in either direction or not at all, loads what a fresh
+// vector loads; pairs it already holds are moved, not read again, unless marked as changed.
+TEST_F(SourceFieldTest, HeldPairsAreMovedIntoTheNextWindow) {
+    openTbc(20);
+    const LdDecodeMetaData metadata = makeMetadata(alternating(20));
+    const LdDecodeMetaData other = makeMetadata(alternating(20));
+    SourceField::HeldFrames held;
+    struct Step {
+        int32_t frame;
+        const LdDecodeMetaData* metadata;
+    };
+    for (const Step step : {Step{1, &metadata}, Step{2, &metadata}, Step{3, &metadata}, Step{5, &metadata},
+                            Step{4, &metadata}, Step{10, &metadata}, Step{10, &metadata}, Step{9, &other},
+                            Step{10, &metadata}}) {
+        SCOPED_TRACE(step.frame);
+        SourceField::loadFields(source_, *step.metadata, step.frame, 1, 2, 1, fields_, start_, end_, &held);
+        std::vector<SourceField> fresh;
+        int32_t freshStart = -1;
+        int32_t freshEnd = -1;
+        SourceField::loadFields(source_, *step.metadata, step.frame, 1, 2, 1, fresh, freshStart, freshEnd);
+        ASSERT_EQ(fields_.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(fields_[i].field.seqNo, fresh[i].field.seqNo) << "element " << i;
+            EXPECT_EQ(fields_[i].data, fresh[i].data) << "element " << i;
+        }
+    }
+
+    // Frame 10's pair is held: changed behind the record's back it stays changed in frame 11's
+    // window, marked as changed it is read again.
+    fields_[static_cast<size_t>(start_)].data[0] = 1;
+    SourceField::loadFields(source_, metadata, 11, 1, 2, 1, fields_, start_, end_, &held);
+    EXPECT_EQ(fields_[2].data[0], 1);
+    held.markChanged(2);
+    SourceField::loadFields(source_, metadata, 11, 1, 2, 1, fields_, start_, end_, &held);
+    EXPECT_EQ(fields_[2].data, field(19));
+    EXPECT_TRUE(warnings_.empty());
+}
