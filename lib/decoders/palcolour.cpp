@@ -100,37 +100,47 @@ template <typename T>
     simd::store4(y + 4, high);
 }
 
+// The six kernel-weighted sums of a filter step: same line, ±2, and ±1 with ±3, each for sine
+// and cosine.
+template <typename T>
+struct TapSums {
+    T s0{}, c0{}, s1{}, c1{}, s23{}, c23{};
+};
+
+// Adds the taps r and l of every product to the sums.
+template <typename T>
+[[gnu::always_inline]] inline void addTaps(TapSums<T>& sums, const std::array<float, 4>& k,
+                                           const std::array<const float*, 8>& p, int32_t r, int32_t l) {
+    T ps0, ps1, ps2, ps3, pc0, pc1, pc2, pc3;
+    tapPair(ps0, p[PS0], r, l);
+    tapPair(ps1, p[PS1], r, l);
+    tapPair(ps2, p[PS2], r, l);
+    tapPair(ps3, p[PS3], r, l);
+    tapPair(pc0, p[PC0], r, l);
+    tapPair(pc1, p[PC1], r, l);
+    tapPair(pc2, p[PC2], r, l);
+    tapPair(pc3, p[PC3], r, l);
+    sums.s0 += k[0] * ps0;
+    sums.c0 += k[0] * pc0;
+    sums.s1 += k[1] * ps1;
+    sums.c1 += k[1] * pc1;
+    sums.s23 += k[2] * ps2 + k[3] * ps3;
+    sums.c23 += k[2] * pc2 + k[3] * pc3;
+}
+
 // Filters the products of the samples i .. i + lanes − 1 (T is one float or eight). Every
-// output is a combination of six kernel-weighted sums (same line, ±2, and ±1 with ±3, each for
-// sine and cosine), so each product is weighted once; the normalisations apply to the sums. The
-// sums stay in registers and take their taps in order, so every lane count gives the same bits.
-// RemodulateLuma: luma is the composite minus the remodulated chroma (else the composite minus
-// the transform's chroma, in doubles).
+// output is a combination of the six sums, so each product is weighted once; the normalisations
+// apply to the sums. The sums stay in registers and take their taps in order, so every lane count
+// gives the same bits. RemodulateLuma: luma is the composite minus the remodulated chroma (else
+// the composite minus the transform's chroma, in doubles).
 template <bool RemodulateLuma, typename T>
 [[gnu::always_inline]] inline void filterSamples(const LineFilter& f, int32_t i) {
-    const std::array<const float*, 8>& p = f.products;
-    T s0{}, c0{}, s1{}, c1{}, s23{}, c23{};
-    for (int32_t b = 0; b <= f.halfWidth; ++b) {
-        // Broadcasts, not vectors of repeated weights: loads are what the loop runs short of.
-        const std::array<float, 4>& k = f.kernel[b];
-        const int32_t r = i + b;
-        const int32_t l = i - b;
-        T ps0, ps1, ps2, ps3, pc0, pc1, pc2, pc3;
-        tapPair(ps0, p[PS0], r, l);
-        tapPair(ps1, p[PS1], r, l);
-        tapPair(ps2, p[PS2], r, l);
-        tapPair(ps3, p[PS3], r, l);
-        tapPair(pc0, p[PC0], r, l);
-        tapPair(pc1, p[PC1], r, l);
-        tapPair(pc2, p[PC2], r, l);
-        tapPair(pc3, p[PC3], r, l);
-        s0 += k[0] * ps0;
-        c0 += k[0] * pc0;
-        s1 += k[1] * ps1;
-        c1 += k[1] * pc1;
-        s23 += k[2] * ps2 + k[3] * ps3;
-        c23 += k[2] * pc2 + k[3] * pc3;
-    }
+    TapSums<T> sums;
+    // Tap 0 is the same sample from both sides: passed as such, it is loaded once. The kernel
+    // is read by broadcasts, not as vectors of repeated weights: the loop runs short of loads.
+    addTaps(sums, f.kernel[0], f.products, i, i);
+    for (int32_t b = 1; b <= f.halfWidth; ++b) addTaps(sums, f.kernel[b], f.products, i + b, i - b);
+    const auto& [s0, c0, s1, c1, s23, c23] = sums;
     const float neighbours = static_cast<float>(f.weights.neighbours);
     if constexpr (RemodulateLuma) {
         const float lumaFar = static_cast<float>(f.weights.lumaFar);
