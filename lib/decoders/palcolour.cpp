@@ -55,13 +55,26 @@ struct LineFilter {
     double* v;
 };
 
+using Short8 = uint16_t __attribute__((vector_size(16)));
+using Int8 = int32_t __attribute__((vector_size(32)));
+
+// Eight samples as 32-bit integers, which convert to float or double exactly and on vectors.
+// By reference: a vector returned by value would change the plain build's ABI.
+[[gnu::always_inline]] inline void widenSamples(Int8& wide, const uint16_t* in) {
+    Short8 samples;
+    std::memcpy(&samples, in, sizeof samples);
+    wide = __builtin_convertvector(samples, Int8);
+}
+
 // Lane access that reads the same for one float and for eight.
 template <typename T, typename Sample>
 [[gnu::always_inline]] inline void loadLanes(T& v, const Sample* in) {
     if constexpr (std::is_same_v<T, float>) v = static_cast<float>(*in);
     else if constexpr (std::is_same_v<Sample, float>) std::memcpy(&v, in, sizeof v);
     else {
-        for (int32_t k = 0; k < LANES; ++k) v[k] = static_cast<float>(in[k]);
+        Int8 wide;
+        widenSamples(wide, in);
+        v = __builtin_convertvector(wide, Float8);
     }
 }
 
@@ -86,11 +99,8 @@ template <typename T>
 // y = composite − chroma for eight samples, in double. All are loaded before the stores, which
 // the compiler cannot prove apart from them.
 [[gnu::always_inline]] inline void compositeMinusChroma(const uint16_t* composite, const double* chroma, double* y) {
-    using Short8 = uint16_t __attribute__((vector_size(16)));
-    using Int8 = int32_t __attribute__((vector_size(32)));
-    Short8 samples;
-    std::memcpy(&samples, composite, sizeof samples);
-    const Int8 wide = __builtin_convertvector(samples, Int8);
+    Int8 wide;
+    widenSamples(wide, composite);
     simd::Double4 low, high;
     simd::load4(low, chroma);
     simd::load4(high, chroma + 4);
@@ -170,7 +180,9 @@ template <bool RemodulateLuma, typename T>
 // Samples [first, end), eight at a time. Built for AVX2 as well and picked at load time.
 template <bool RemodulateLuma>
 TSR_ROW_KERNEL
-void filterLine(const LineFilter& f, int32_t first, int32_t end) {
+void filterLine(const LineFilter& filter, int32_t first, int32_t end) {
+    // A copy the output stores cannot reach, so that its fields stay in registers.
+    const LineFilter f = filter;
     int32_t i = first;
     for (; i + LANES <= end; i += LANES) filterSamples<RemodulateLuma, Float8>(f, i);
     for (; i < end; ++i) filterSamples<RemodulateLuma, float>(f, i);
