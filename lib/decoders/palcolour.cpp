@@ -20,7 +20,8 @@ namespace {
 
 // Neighbouring lines outside the active field lines read as zero.
 constexpr std::array<uint16_t, MAX_LINE_WIDTH> BLACK_LINE_16{};
-constexpr std::array<double, MAX_LINE_WIDTH> BLACK_LINE_DOUBLE{};
+constexpr std::array<float, MAX_LINE_WIDTH> BLACK_LINE_FLOAT{};
+constexpr int32_t NEIGHBOURHOOD_LINES = 7;
 
 // 1.1 MHz / 0.93: the chroma bandwidth that sets the filter half-width.
 constexpr double CHROMA_BANDWIDTH_HZ = 1182795.6989247312;
@@ -54,13 +55,26 @@ struct LineFilter {
     double* v;
 };
 
+using Short8 = uint16_t __attribute__((vector_size(16)));
+using Int8 = int32_t __attribute__((vector_size(32)));
+
+// Eight samples as 32-bit integers, which convert to float or double exactly and on vectors.
+// By reference: a vector returned by value would change the plain build's ABI.
+[[gnu::always_inline]] inline void widenSamples(Int8& wide, const uint16_t* in) {
+    Short8 samples;
+    std::memcpy(&samples, in, sizeof samples);
+    wide = __builtin_convertvector(samples, Int8);
+}
+
 // Lane access that reads the same for one float and for eight.
 template <typename T, typename Sample>
 [[gnu::always_inline]] inline void loadLanes(T& v, const Sample* in) {
     if constexpr (std::is_same_v<T, float>) v = static_cast<float>(*in);
     else if constexpr (std::is_same_v<Sample, float>) std::memcpy(&v, in, sizeof v);
     else {
-        for (int32_t k = 0; k < LANES; ++k) v[k] = static_cast<float>(in[k]);
+        Int8 wide;
+        widenSamples(wide, in);
+        v = __builtin_convertvector(wide, Float8);
     }
 }
 
@@ -82,36 +96,61 @@ template <typename T>
     sum = right + left;
 }
 
+// y = composite − chroma for eight samples, in double. All are loaded before the stores, which
+// the compiler cannot prove apart from them.
+[[gnu::always_inline]] inline void compositeMinusChroma(const uint16_t* composite, const double* chroma, double* y) {
+    Int8 wide;
+    widenSamples(wide, composite);
+    simd::Double4 low, high;
+    simd::load4(low, chroma);
+    simd::load4(high, chroma + 4);
+    low = __builtin_convertvector(__builtin_shufflevector(wide, wide, 0, 1, 2, 3), simd::Double4) - low;
+    high = __builtin_convertvector(__builtin_shufflevector(wide, wide, 4, 5, 6, 7), simd::Double4) - high;
+    simd::store4(y, low);
+    simd::store4(y + 4, high);
+}
+
+// The six kernel-weighted sums of a filter step: same line, ±2, and ±1 with ±3, each for sine
+// and cosine.
+template <typename T>
+struct TapSums {
+    T s0{}, c0{}, s1{}, c1{}, s23{}, c23{};
+};
+
+// Adds the taps r and l of every product to the sums.
+template <typename T>
+[[gnu::always_inline]] inline void addTaps(TapSums<T>& sums, const std::array<float, 4>& k,
+                                           const std::array<const float*, 8>& p, int32_t r, int32_t l) {
+    T ps0, ps1, ps2, ps3, pc0, pc1, pc2, pc3;
+    tapPair(ps0, p[PS0], r, l);
+    tapPair(ps1, p[PS1], r, l);
+    tapPair(ps2, p[PS2], r, l);
+    tapPair(ps3, p[PS3], r, l);
+    tapPair(pc0, p[PC0], r, l);
+    tapPair(pc1, p[PC1], r, l);
+    tapPair(pc2, p[PC2], r, l);
+    tapPair(pc3, p[PC3], r, l);
+    sums.s0 += k[0] * ps0;
+    sums.c0 += k[0] * pc0;
+    sums.s1 += k[1] * ps1;
+    sums.c1 += k[1] * pc1;
+    sums.s23 += k[2] * ps2 + k[3] * ps3;
+    sums.c23 += k[2] * pc2 + k[3] * pc3;
+}
+
 // Filters the products of the samples i .. i + lanes − 1 (T is one float or eight). Every
-// output is a combination of six kernel-weighted sums (same line, ±2, and ±1 with ±3, each for
-// sine and cosine), so each product is weighted once; the normalisations apply to the sums. The
-// sums stay in registers and take their taps in order, so every lane count gives the same bits.
-// RemodulateLuma: luma is the composite minus the remodulated chroma (else the composite minus
-// the transform's chroma, in doubles).
+// output is a combination of the six sums, so each product is weighted once; the normalisations
+// apply to the sums. The sums stay in registers and take their taps in order, so every lane count
+// gives the same bits. RemodulateLuma: luma is the composite minus the remodulated chroma (else
+// the composite minus the transform's chroma, in doubles).
 template <bool RemodulateLuma, typename T>
 [[gnu::always_inline]] inline void filterSamples(const LineFilter& f, int32_t i) {
-    const std::array<const float*, 8>& p = f.products;
-    T s0{}, c0{}, s1{}, c1{}, s23{}, c23{};
-    for (int32_t b = 0; b <= f.halfWidth; ++b) {
-        const std::array<float, 4>& k = f.kernel[b];
-        const int32_t r = i + b;
-        const int32_t l = i - b;
-        T ps0, ps1, ps2, ps3, pc0, pc1, pc2, pc3;
-        tapPair(ps0, p[PS0], r, l);
-        tapPair(ps1, p[PS1], r, l);
-        tapPair(ps2, p[PS2], r, l);
-        tapPair(ps3, p[PS3], r, l);
-        tapPair(pc0, p[PC0], r, l);
-        tapPair(pc1, p[PC1], r, l);
-        tapPair(pc2, p[PC2], r, l);
-        tapPair(pc3, p[PC3], r, l);
-        s0 += k[0] * ps0;
-        c0 += k[0] * pc0;
-        s1 += k[1] * ps1;
-        c1 += k[1] * pc1;
-        s23 += k[2] * ps2 + k[3] * ps3;
-        c23 += k[2] * pc2 + k[3] * pc3;
-    }
+    TapSums<T> sums;
+    // Tap 0 is the same sample from both sides: passed as such, it is loaded once. The kernel
+    // is read by broadcasts, not as vectors of repeated weights: the loop runs short of loads.
+    addTaps(sums, f.kernel[0], f.products, i, i);
+    for (int32_t b = 1; b <= f.halfWidth; ++b) addTaps(sums, f.kernel[b], f.products, i + b, i - b);
+    const auto& [s0, c0, s1, c1, s23, c23] = sums;
     const float neighbours = static_cast<float>(f.weights.neighbours);
     if constexpr (RemodulateLuma) {
         const float lumaFar = static_cast<float>(f.weights.lumaFar);
@@ -122,10 +161,10 @@ template <bool RemodulateLuma, typename T>
         const T ys = s0 + lumaFar * s1;
         const T yc = c0 + lumaFar * c1;
         storeLanes(f.y + i, T(composite - static_cast<float>(f.weights.luma) * (ys * a + yc * b)));
+    } else if constexpr (std::is_same_v<T, float>) {
+        f.y[i] = f.composite[i] - f.chroma[i];
     } else {
-        for (int32_t k = 0; k < static_cast<int32_t>(sizeof(T) / sizeof(float)); ++k) {
-            f.y[i + k] = f.composite[i + k] - f.chroma[i + k];
-        }
+        compositeMinusChroma(f.composite + i, f.chroma + i, f.y + i);
     }
     const float scale = static_cast<float>(f.weights.chroma);
     const float bs = static_cast<float>(f.bs);
@@ -141,7 +180,9 @@ template <bool RemodulateLuma, typename T>
 // Samples [first, end), eight at a time. Built for AVX2 as well and picked at load time.
 template <bool RemodulateLuma>
 TSR_ROW_KERNEL
-void filterLine(const LineFilter& f, int32_t first, int32_t end) {
+void filterLine(const LineFilter& filter, int32_t first, int32_t end) {
+    // A copy the output stores cannot reach, so that its fields stay in registers.
+    const LineFilter f = filter;
     int32_t i = first;
     for (; i + LANES <= end; i += LANES) filterSamples<RemodulateLuma, Float8>(f, i);
     for (; i < end; ++i) filterSamples<RemodulateLuma, float>(f, i);
@@ -149,20 +190,19 @@ void filterLine(const LineFilter& f, int32_t first, int32_t end) {
 
 // The products of a line and its neighbours with the reference carrier over samples [low, end),
 // one output row per product. Restrict parameters let the compiler vectorise once inlined.
-template <typename Sample>
-inline void carrierProducts(const Sample* __restrict above3, const Sample* __restrict above2,
-                            const Sample* __restrict above1, const Sample* __restrict line,
-                            const Sample* __restrict below1, const Sample* __restrict below2,
-                            const Sample* __restrict below3, const float* __restrict sine,
+inline void carrierProducts(const float* __restrict above3, const float* __restrict above2,
+                            const float* __restrict above1, const float* __restrict line,
+                            const float* __restrict below1, const float* __restrict below2,
+                            const float* __restrict below3, const float* __restrict sine,
                             const float* __restrict cosine, float* __restrict ps0, float* __restrict ps1,
                             float* __restrict ps2, float* __restrict ps3, float* __restrict pc0,
                             float* __restrict pc1, float* __restrict pc2, float* __restrict pc3, ptrdiff_t low,
                             ptrdiff_t end) {
     for (ptrdiff_t i = low; i < end; ++i) {
-        const auto x0 = static_cast<float>(line[i]);
-        const float x1 = -(static_cast<float>(above2[i]) + static_cast<float>(below2[i]));
-        const float x2 = static_cast<float>(above1[i]) - static_cast<float>(below1[i]);
-        const float x3 = static_cast<float>(below3[i]) - static_cast<float>(above3[i]);
+        const float x0 = line[i];
+        const float x1 = -(above2[i] + below2[i]);
+        const float x2 = above1[i] - below1[i];
+        const float x3 = below3[i] - above3[i];
         ps0[i] = x0 * sine[i];
         ps1[i] = x1 * sine[i];
         ps2[i] = x2 * sine[i];
@@ -175,12 +215,18 @@ inline void carrierProducts(const Sample* __restrict above3, const Sample* __res
 }
 
 // Built for AVX2 as well and picked at load time; `in` holds lines L − 3 .. L + 3.
-template <typename Sample>
 TSR_ROW_KERNEL
-void multiplyByCarrier(const std::array<const Sample*, 7>& in, const float* sine, const float* cosine,
+void multiplyByCarrier(const std::array<const float*, 7>& in, const float* sine, const float* cosine,
                        const std::array<float*, 8>& p, ptrdiff_t low, ptrdiff_t end) {
     carrierProducts(in[0], in[1], in[2], in[3], in[4], in[5], in[6], sine, cosine, p[PS0], p[PS1], p[PS2], p[PS3],
                     p[PC0], p[PC1], p[PC2], p[PC3], low, end);
+}
+
+// Built for AVX2 as well and picked at load time.
+template <typename Sample>
+TSR_ROW_KERNEL
+void toFloats(const Sample* __restrict in, float* __restrict out, ptrdiff_t low, ptrdiff_t end) {
+    for (ptrdiff_t i = low; i < end; ++i) out[i] = static_cast<float>(in[i]);
 }
 
 }  // namespace
@@ -289,6 +335,7 @@ void PalColour::buildLookUpTables() {
     productHigh_ = std::min(p.activeVideoEnd + filterHalfWidth_, lastSample);
     productStride_ = static_cast<size_t>(MAX_LINE_WIDTH + 2 * filterHalfWidth_);
     products_.assign(8 * productStride_, 0.0F);
+    lineRing_.assign(static_cast<size_t>(NEIGHBOURHOOD_LINES) * MAX_LINE_WIDTH, 0.0F);
 }
 
 void PalColour::decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
@@ -368,13 +415,22 @@ PalColour::LineInfo PalColour::detectBurst(int32_t fieldLine, const uint16_t* fi
 }
 
 template <typename Sample>
-PalColour::Neighbourhood<Sample> PalColour::neighbourhood(const Sample* fieldData, const Sample* blackLine,
-                                                          int32_t fieldLine, FieldLines range) const {
-    Neighbourhood<Sample> lines;
+void PalColour::admitLines(const Sample* fieldData, int32_t fieldLine, FieldLines range) {
+    const int32_t from = fieldLine == range.first ? fieldLine : fieldLine + 3;
+    for (int32_t number = from; number <= std::min(fieldLine + 3, range.last); ++number) {
+        float* row = lineRing_.data() + static_cast<size_t>(number % NEIGHBOURHOOD_LINES) * MAX_LINE_WIDTH;
+        toFloats(fieldData + static_cast<size_t>(number) * videoParameters_.fieldWidth, row, productLow_,
+                 ptrdiff_t{productHigh_} + 1);
+    }
+}
+
+PalColour::Neighbourhood<float> PalColour::neighbourhood(int32_t fieldLine, FieldLines range) const {
+    Neighbourhood<float> lines;
     for (int32_t d = -3; d <= 3; ++d) {
         const int32_t number = fieldLine + d;
         const bool inside = number >= range.first && number <= range.last;
-        lines[d + 3] = inside ? fieldData + static_cast<size_t>(number) * videoParameters_.fieldWidth : blackLine;
+        lines[d + 3] = inside ? lineRing_.data() + static_cast<size_t>(number % NEIGHBOURHOOD_LINES) * MAX_LINE_WIDTH
+                              : BLACK_LINE_FLOAT.data();
     }
     return lines;
 }
@@ -397,11 +453,12 @@ void PalColour::decodeField(const SourceField& field, const double* chroma, int3
 
         const double* chromaLine = nullptr;
         if (chroma) {
-            formProducts(neighbourhood(chroma, BLACK_LINE_DOUBLE.data(), fieldLine, range));
+            admitLines(chroma, fieldLine, range);
             chromaLine = chroma + fieldLine * width;
         } else {
-            formProducts(neighbourhood(fieldData, BLACK_LINE_16.data(), fieldLine, range));
+            admitLines(fieldData, fieldLine, range);
         }
+        formProducts(neighbourhood(fieldLine, range));
         const int32_t row = 2 * fieldLine + parity;
         decodeLine(fieldData + fieldLine * width, chromaLine, line, frame.yRow(row), frame.uRow(row),
                    frame.vRow(row));
@@ -409,8 +466,7 @@ void PalColour::decodeField(const SourceField& field, const double* chroma, int3
     }
 }
 
-template <typename Sample>
-void PalColour::formProducts(const Neighbourhood<Sample>& in) {
+void PalColour::formProducts(const Neighbourhood<float>& in) {
     const int32_t h = filterHalfWidth_;
     std::array<float*, 8> p;
     for (int32_t k = 0; k < 8; ++k) p[k] = products_.data() + k * productStride_ + h - productLow_;

@@ -98,11 +98,12 @@ private:
     // parity is 0 for a first field, 1 for a second.
     void decodeField(const SourceField& field, const double* chroma, int32_t parity,
                      output::ComponentFrame& frame);
+    // Converts the lines that enter the neighbourhood of fieldLine into lineRing_ (all of them at
+    // the first line of the range).
     template <typename Sample>
-    Neighbourhood<Sample> neighbourhood(const Sample* fieldData, const Sample* blackLine, int32_t fieldLine,
-                                        FieldLines range) const;
-    template <typename Sample>
-    void formProducts(const Neighbourhood<Sample>& lines);
+    void admitLines(const Sample* fieldData, int32_t fieldLine, FieldLines range);
+    Neighbourhood<float> neighbourhood(int32_t fieldLine, FieldLines range) const;
+    void formProducts(const Neighbourhood<float>& lines);
     // Filters the products into one output line. Direct variant (chroma null): luma is the
     // composite minus the remodulated chroma. Transform variant: composite minus chroma.
     void decodeLine(const uint16_t* composite, const double* chroma, const LineInfo& line, double* yRow,
@@ -133,6 +134,9 @@ private:
     // productHigh + H]; the margins repeat the edge products, which is how the kernel is clamped
     // at the ends of the range.
     std::vector<float> products_;
+    // Field line n of the neighbourhood in float, at row n mod 7 of MAX_LINE_WIDTH samples: each line
+    // is converted once rather than once per neighbour.
+    std::vector<float> lineRing_;
     size_t productStride_ = 0;
     std::vector<double> nrScratch_;
     std::vector<const double*> transformOutputs_;

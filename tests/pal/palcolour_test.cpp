@@ -7,6 +7,7 @@
 #include "base/error_state.h"
 #include "decoders/palcolour.h"
 #include "decoders/transform_pal.h"
+#include "decoders/transform_pal_2d.h"
 #include "pal_fixture.h"
 #include "reference_line_filter.h"
 
@@ -201,6 +202,39 @@ TEST(PalColour, LineFilterFollowsItsDefinition) {
         // The filter sums in floats: far below the outputs' rounding to 16 bits (measured 0.0055).
         EXPECT_LT(worst, 0.02);
     }
+}
+
+// With a transform, luma is the composite minus the transform's chroma, exactly, on every active
+// sample of a span that ends in a partial group of eight.
+TEST(PalColour, TransformLumaIsCompositeMinusChroma) {
+    const tsr::synth::Capture& capture = tsr::test::palCapture(Pattern::Moving);
+    VideoParameters p = capture.metadata.getVideoParameters();
+    p.activeVideoStart += 1;
+    p.activeVideoEnd -= (p.activeVideoEnd - p.activeVideoStart + 1) % 8;  // seven beyond a multiple of eight
+    PalColour::Configuration configuration;
+    configuration.chromaFilter = tsr::decoders::palcolour::TRANSFORM_PAL_2D;
+    PalColour decoder;
+    ASSERT_TRUE(decoder.updateConfiguration(p, configuration));
+    const std::vector<SourceField> fields = fieldsOf(capture, 3);
+    std::vector<ComponentFrame> frames;
+    decoder.decodeFrames(fields, 0, 2, frames);
+
+    tsr::decoders::palcolour::TransformPal2D transform;
+    ASSERT_TRUE(transform.updateConfiguration(p, configuration.transformThreshold, {}, configuration.colorConversion));
+    std::vector<const double*> chroma(2);
+    transform.filterFields(fields, 0, 2, chroma);
+    int64_t mismatches = 0;
+    for (int32_t parity : {0, 1}) {
+        const tsr::decoders::palcolour::FieldLines range = tsr::decoders::palcolour::activeFieldLines(p, parity);
+        for (int32_t line = range.first; line <= range.last; ++line) {
+            const size_t at = static_cast<size_t>(line) * p.fieldWidth;
+            const double* y = frames[0].yRow(2 * line + parity);
+            for (int32_t i = p.activeVideoStart; i < p.activeVideoEnd; ++i) {
+                mismatches += y[i] != fields[parity].data[at + i] - chroma[parity][at + i];
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(PalColour, RequestsThatDoNotFitThrow) {
