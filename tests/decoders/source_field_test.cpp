@@ -278,8 +278,6 @@ TEST_F(SourceFieldTest, RealCaptureAndATruncatedCopy) {
     EXPECT_NE(warnings_[0].find("source fields= 3 ). Source file appears damaged"), std::string::npos);
 }
 
-}  // namespace
-
 // A window that overlaps the one before, in either direction or not at all, loads what a fresh
 // vector loads; pairs it already holds are moved, not read again, unless marked as changed.
 TEST_F(SourceFieldTest, HeldPairsAreMovedIntoTheNextWindow) {
@@ -317,3 +315,5 @@ TEST_F(SourceFieldTest, HeldPairsAreMovedIntoTheNextWindow) {
     EXPECT_EQ(fields_[2].data, field(19));
     EXPECT_TRUE(warnings_.empty());
 }
+
+}  // namespace
