@@ -47,24 +47,28 @@ struct AsyncJob {
     tsr_decode_callback callback;
     void* userData;
     const uint8_t* cancel;
-    std::atomic<uint64_t> next{0};
+    std::atomic<uint64_t> next{0};  // the next claim
 };
 
 bool cancelled(const uint8_t* flag) { return flag && __atomic_load_n(flag, __ATOMIC_RELAXED) == 1; }
 
-// A worker takes consecutive frames and keeps its instance for them where it can: the 3-D decoders
-// keep what the frame before loaded, so neighbours cost less on one instance than dealt out in turn.
-// Short runs keep the frames a caller must hold back for ordering few. The instance is returned
-// before each callback, which may itself decode on this handle.
+// A worker claims a run of positions and keeps its instance for them where it can: the 3-D decoders
+// keep what a frame loaded for the frames after it, so neighbours cost less on one instance than
+// dealt out in turn. A run steps by the decoder's reuse stride: with stride s, s claims in a row
+// share a block of s runs, one run per offset, so the workers stay near each other in the index
+// list. Short runs keep the frames a caller must hold back for ordering few. The instance is
+// returned before each callback, which may itself decode on this handle.
 constexpr uint64_t kFramesPerClaim = 4;
 
 // Workers lease instances like synchronous calls, so both may share one handle.
 void runWorker(AsyncJob& job) {
+    const uint64_t stride = static_cast<uint64_t>(std::max(job.decoder.reuseStride, 1));
     int32_t instance = -1;
-    for (uint64_t first = job.next.fetch_add(kFramesPerClaim); first < job.count;
-         first = job.next.fetch_add(kFramesPerClaim)) {
-        const uint64_t end = std::min(job.count, first + kFramesPerClaim);
-        for (uint64_t k = first; k < end; ++k) {
+    for (uint64_t claim = job.next.fetch_add(1);; claim = job.next.fetch_add(1)) {
+        const uint64_t first = claim / stride * stride * kFramesPerClaim + claim % stride;
+        if (first >= job.count) break;
+        const uint64_t end = std::min(job.count, first + stride * kFramesPerClaim);
+        for (uint64_t k = first; k < end; k += stride) {
             const int64_t frameIndex = job.indices[k];
             if (cancelled(job.cancel)) {
                 set_error(TSR_E_CANCELLED, "tsr_decode_frames_async: cancelled");

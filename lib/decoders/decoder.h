@@ -24,6 +24,10 @@ public:
     // Whole frames needed before the first and after the last requested frame; ask after configure.
     virtual int32_t getLookBehind() const { return 0; }
     virtual int32_t getLookAhead() const { return 0; }
+    // Frames apart whose decodes on one instance share work, the later reusing what the instance
+    // kept from the earlier: callers decoding a run of frames gain by giving an instance every
+    // stride-th one.
+    virtual int32_t getReuseStride() const { return 1; }
 
     // inputFields holds look-behind, requested and look-ahead frames, two fields each, first field
     // first; the requested ones are [startIndex, endIndex). Fills one component frame per

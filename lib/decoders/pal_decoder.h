@@ -17,6 +17,7 @@ public:
     bool configure(const metadata::VideoParameters& videoParameters) override;
     int32_t getLookBehind() const override { return palConfiguration_.getLookBehind(); }
     int32_t getLookAhead() const override { return palConfiguration_.getLookAhead(); }
+    int32_t getReuseStride() const override { return palConfiguration_.getReuseStride(); }
     void decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                       std::vector<output::ComponentFrame>& componentFrames) override;
 

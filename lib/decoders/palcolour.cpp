@@ -245,6 +245,10 @@ int32_t PalColour::Configuration::getLookAhead() const {
     return chromaFilter == TRANSFORM_PAL_3D ? TransformPal3D::LOOK_AHEAD : 0;
 }
 
+int32_t PalColour::Configuration::getReuseStride() const {
+    return chromaFilter == TRANSFORM_PAL_3D ? TransformPal3D::REUSE_STRIDE : 1;
+}
+
 PalColour::PalColour() = default;
 PalColour::~PalColour() = default;
 

@@ -59,6 +59,7 @@ public:
         int32_t getThresholdsSize() const;
         int32_t getLookBehind() const;
         int32_t getLookAhead() const;
+        int32_t getReuseStride() const;
     };
 
     struct LineInfo {

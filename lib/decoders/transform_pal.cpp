@@ -12,7 +12,6 @@
 
 #include "base/log.h"
 #include "decoders/fftw_planner.h"
-#include "decoders/transform_pal_line_cache.h"
 #include "decoders/transform_pal_stash.h"
 #include "output/frame_canvas.h"
 
@@ -332,13 +331,7 @@ bool TransformPal::updateConfiguration(const metadata::VideoParameters& videoPar
     segments_ = (span + step - 1) / step;
     makeLinePlans();
     setUpFilter();
-    for (TileStash& stash : stashes_) stash.clear();
-    const FieldLines first = activeFieldLines(videoParameters_, 0);
-    const FieldLines second = activeFieldLines(videoParameters_, 1);
-    const int32_t firstLine = std::min(first.first, second.first);
-    // Grouped like a half strip's data rows: a tile's lines of one field then fall in two runs.
-    lineCache_.configure(depth_ > 1 ? depth_ : 0, firstLine, std::max(first.last, second.last) + 1 - firstLine,
-                         static_cast<size_t>(segments_) * bandCount_, halfRows_);
+    stash_.clear();
     configured_ = true;
     return true;
 }
@@ -447,8 +440,6 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     for (HalfStrip& half : halves_) {
         half.bins.resize(static_cast<size_t>(fields) * fieldBins);
         half.hasData.resize(static_cast<size_t>(fields) * halfLines);
-        half.rowBins.resize(static_cast<size_t>(fields) * halfLines);
-        half.rowStrides.resize(static_cast<size_t>(fields) * halfLines);
         half.filtered.resize(static_cast<size_t>(written) * fieldBins);
     }
     fieldKeys_.clear();
@@ -458,7 +449,6 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     const StashPlan stash = planStash(sweep);
     // With the first column's spectra stashed, only the last column's fields are transformed.
     const int32_t firstLoaded = stash.read ? sweep.fieldLast - sweep.fieldFirst : 0;
-    planLines(sweep, fields, firstLoaded);
     const size_t stashBins = static_cast<size_t>(written) * spectrumLines_;  // per band column of a tile
 
     // Where the first tile column holds every written field, its tiles are the first to reach each
@@ -520,24 +510,14 @@ TransformPal::StashPlan TransformPal::planStash(const Sweep& sweep) {
         written > half) {
         return {};
     }
-    ++sweeps_;
     StashPlan plan;
     plan.zFirst = half;
     // The stash holds `written` fields of each tile: a batch of another size cannot read it.
     ColumnKey first = columnKey(sweep.fieldFirst, fieldKeys_.data(), depth_);
     first.push_back(static_cast<uint64_t>(written));
-    for (TileStash& stash : stashes_) {
-        if (stash.holds(first)) plan.read = &stash;
-    }
-    // Refilled in place when read (each tile is read back before it is overwritten), else the
-    // stash unused the longest.
-    plan.write = plan.read;
-    if (!plan.write) {
-        plan.write = &*std::min_element(stashes_.begin(), stashes_.end(), [](const TileStash& a, const TileStash& b) {
-            return a.lastUse < b.lastUse;
-        });
-    }
-    plan.write->lastUse = sweeps_;
+    // Refilled in place when read: each tile is read back before it is overwritten.
+    if (stash_.holds(first)) plan.read = &stash_;
+    plan.write = &stash_;
     const int32_t tileRows = (sweep.lineLast - sweep.lineFirst) / (height_ / 2) + 1;
     ColumnKey last = columnKey(sweep.fieldLast, fieldKeys_.data() + (sweep.fieldLast - sweep.fieldFirst), depth_);
     last.push_back(static_cast<uint64_t>(written));
@@ -579,9 +559,7 @@ void TransformPal::loadHalf(const std::vector<SourceField>& inputFields, const S
             const uint16_t* samples = number >= 0 ? fieldLine(inputFields, field, number) : nullptr;
             half.hasData[row] = samples != nullptr;
             if (samples && slot >= firstLoaded) {
-                loadLine(slotLines_[slot], number, samples, half, row, slot * halfRows_ + j / rowStride_, valueStride);
-            } else {
-                half.rowBins[row] = nullptr;
+                transformLine(samples, half.bins.data() + slot * halfRows_ + j / rowStride_, valueStride);
             }
         }
     }
@@ -601,37 +579,6 @@ void TransformPal::writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t 
                            output + static_cast<size_t>(number) * videoParameters_.fieldWidth);
         }
     }
-}
-
-void TransformPal::planLines(const Sweep& sweep, int32_t fields, int32_t firstLoaded) {
-    slotLines_.assign(static_cast<size_t>(fields), nullptr);
-    if (depth_ == 1) return;
-    // The last column's fields are kept; earlier fields read what was kept from before.
-    lineCache_.beginSweep();
-    const int32_t lastColumn = std::max(sweep.fieldLast - sweep.fieldFirst, firstLoaded);
-    for (int32_t slot = lastColumn; slot < fields; ++slot) slotLines_[slot] = lineCache_.find(fieldKeys_[slot]);
-    for (int32_t slot = lastColumn; slot < fields; ++slot) {
-        if (!slotLines_[slot]) slotLines_[slot] = lineCache_.claim(fieldKeys_[slot]);
-    }
-    for (int32_t slot = firstLoaded; slot < lastColumn; ++slot) slotLines_[slot] = lineCache_.find(fieldKeys_[slot]);
-}
-
-void TransformPal::loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, HalfStrip& half,
-                            int32_t row, int32_t dataRow, size_t valueStride) {
-    if (!kept || !lineCache_.covers(number)) {
-        Complex* bins = half.bins.data() + dataRow;
-        transformLine(samples, bins, valueStride);
-        half.rowBins[row] = bins;
-        half.rowStrides[row] = valueStride;
-        return;
-    }
-    Complex* keptBins = lineCache_.lineBins(*kept, number);
-    if (!lineCache_.holds(*kept, number)) {
-        transformLine(samples, keptBins, lineCache_.valueStride());
-        lineCache_.markHeld(*kept, number);
-    }
-    half.rowBins[row] = keptBins;
-    half.rowStrides[row] = lineCache_.valueStride();
 }
 
 void TransformPal::transformLine(const uint16_t* line, Complex* bins, size_t valueStride) {
@@ -664,6 +611,7 @@ void TransformPal::synthesiseLine(const Complex* bins, size_t valueStride, doubl
 void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int32_t fieldSlot, int32_t fields,
                               int32_t field, int32_t line) {
     const int32_t halfLines = height_ / 2;
+    const size_t valueStride = static_cast<size_t>(fields) * halfRows_;
     const int32_t parity = rowStride_ == 2 ? (field - line) & 1 : 0;
     const int32_t* tileLines = tileLines_[parity].data();
     const float* weights = tileWeights_[parity].data();
@@ -676,10 +624,10 @@ void TransformPal::locateRows(const std::array<const HalfStrip*, 2>& halves, int
             const int32_t row = z * spectrumLines_ + k;
             const int32_t y = tileLines[row];
             const HalfStrip& half = *halves[y >= halfLines];
-            const int32_t source = slot * halfLines + (y >= halfLines ? y - halfLines : y);
-            const bool hasData = slot < fields && half.hasData[source];
+            const int32_t j = y >= halfLines ? y - halfLines : y;
+            const bool hasData = slot < fields && half.hasData[slot * halfLines + j];
             if (hasData) {
-                appendRow(rowRuns_, row, half.rowBins[source], half.rowStrides[source]);
+                appendRow(rowRuns_, row, half.bins.data() + slot * halfRows_ + j / rowStride_, valueStride);
             } else {
                 appendRow(rowRuns_, row, static_cast<const Complex*>(zeroRows_.data() + row), 0);
             }

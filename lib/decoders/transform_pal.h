@@ -8,7 +8,6 @@
 #include <fftw3.h>
 
 #include "decoders/source_field.h"
-#include "decoders/transform_pal_line_cache.h"
 #include "decoders/transform_pal_stash.h"
 #include "metadata/core.h"
 #include "output/color_conversion.h"
@@ -50,10 +49,8 @@ bool readTransformThresholds(const std::string& path, int32_t count, std::vector
 //
 // A 3-D batch of one frame reads two tile columns (over fields), the second of which the batch two
 // frames on reads again as its first. The filtered spectra of the fields that batch writes are
-// kept, keyed by the content of the column's fields, so frames decoded in order on one instance
-// filter each column once. The line transforms of the last column's fields are kept too, keyed by
-// each field's content, for the next batches that read those fields. The results do not depend
-// on what was kept.
+// kept, keyed by the content of the column's fields, so every other frame decoded in order on one
+// instance filters each column once. The results do not depend on what was kept.
 class TransformPal {
 public:
     virtual ~TransformPal();
@@ -136,32 +133,23 @@ private:
     };
 
     // Band columns of the row segments of half a strip of tiles (height / 2 tile lines) for every
-    // field of a sweep, whether each row has data, where each loaded row's first value is (here or
-    // in a kept field) and the step between its values, and the filtered columns summed for the
-    // written fields. Values (segment after segment, band column after column) are stored as runs
+    // field of a sweep, whether each row has data, and the filtered columns summed for the written
+    // fields. Values (segment after segment, band column after column) are stored as runs
     // over the data rows of the fields, so a tile's rows of one field and value are consecutive.
     struct HalfStrip {
         std::vector<Complex> bins;              // [segment][column][field][data row]
         std::vector<uint8_t> hasData;           // [field][line]
-        std::vector<const Complex*> rowBins;    // [field][line]
-        std::vector<size_t> rowStrides;         // [field][line]
         std::vector<Complex> filtered;          // [segment][column][written field][data row]
     };
     void release();
     void makeLinePlans();
     const uint16_t* fieldLine(const std::vector<SourceField>& inputFields, int32_t index, int32_t line) const;
     int32_t segmentStart(int32_t segment) const;
-    // Which kept field each slot of a sweep reads its line transforms from; null where none.
-    void planLines(const Sweep& sweep, int32_t fields, int32_t firstLoaded);
     // Transforms the rows of the fields from slot firstLoaded on; marks every field's rows. Leaves
     // the filtered columns as they were.
     void loadHalf(const std::vector<SourceField>& inputFields, const Sweep& sweep, HalfStrip& half, int32_t lineFirst,
                   int32_t firstLoaded);
     void writeHalf(const Sweep& sweep, const HalfStrip& half, int32_t lineFirst);
-    // Row `row` of the half strip: the field's kept line transforms where it has them, else
-    // transformed into the half strip at data row dataRow.
-    void loadLine(FieldLineCache::Entry* kept, int32_t number, const uint16_t* samples, HalfStrip& half, int32_t row,
-                  int32_t dataRow, size_t valueStride);
     // Band columns of every segment of one line, segment after segment, valueStride bins apart.
     void transformLine(const uint16_t* line, Complex* bins, size_t valueStride);
     // Inverse of every segment's band columns, overlap-added into a chroma line.
@@ -243,15 +231,10 @@ private:
     int32_t batchStart_ = 0;
     std::vector<std::vector<double>> outputs_;
     std::array<HalfStrip, 2> halves_;
-    // Two, for batches that alternate between the two tile column grids.
-    std::array<TileStash, 2> stashes_;
-    // Of a 3-D sweep: the key of each field slot, and the kept line transforms it reads.
+    // One: the batches that read a column again step along one tile column grid.
+    TileStash stash_;
+    // Of a 3-D sweep: the key of each field slot.
     std::vector<FieldKey> fieldKeys_;
-    std::vector<FieldLineCache::Entry*> slotLines_;
-    // The line transforms of a tile column's fields: the last column of one sweep is read again
-    // by the sweeps of the next frames.
-    FieldLineCache lineCache_;
-    uint64_t sweeps_ = 0;
 
     float* lineReal_ = nullptr;             // segments × width windowed samples
     fftwf_complex* lineComplex_ = nullptr;  // segments × xComplex

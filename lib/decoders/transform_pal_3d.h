@@ -10,6 +10,9 @@ public:
     static constexpr int32_t THRESHOLDS_SIZE = 768;
     static constexpr int32_t LOOK_BEHIND = 2;
     static constexpr int32_t LOOK_AHEAD = 4;
+    // A one-frame batch reads again, as its first tile column, the last column of the batch two
+    // frames before.
+    static constexpr int32_t REUSE_STRIDE = 2;
 
     TransformPal3D();
 

@@ -31,9 +31,6 @@ public:
 
     std::complex<float>* block(size_t index) { return bins_.data() + index * blockSize_; }
 
-    // For choosing which stash to refill: the sweep that last used it.
-    uint64_t lastUse = 0;
-
 private:
     ColumnKey key_;
     std::vector<std::complex<float>> bins_;

@@ -270,9 +270,11 @@ tsr_status commitDecoder(tsr_decoder& decoder) {
     decoder.framePool = std::make_shared<FramePool>(4 * static_cast<size_t>(workers));
     decoder.lookBehind = main.front()->getLookBehind();
     decoder.lookAhead = main.front()->getLookAhead();
+    decoder.reuseStride = main.front()->getReuseStride();
     if (!chroma.empty()) {
         decoder.chromaLookBehind = chroma.front()->getLookBehind();
         decoder.chromaLookAhead = chroma.front()->getLookAhead();
+        decoder.reuseStride = chroma.front()->getReuseStride();
     }
     decoder.instances = std::move(main);
     decoder.chromaInstances = std::move(chroma);

@@ -78,6 +78,8 @@ struct tsr_decoder {
     int32_t workerCount = 0;
     int32_t lookBehind = 0;
     int32_t lookAhead = 0;
+    // Of the decoders doing the chroma work (getReuseStride).
+    int32_t reuseStride = 1;
     tsr_alignment_slot extraAlignment;
     tsr_alignment_slot extraChromaAlignment;
     // Guards the dropout settings and statistics, spanMap and the click thresholds.

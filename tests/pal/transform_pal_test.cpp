@@ -112,9 +112,10 @@ TEST(TransformPal, MatchesWholeTileTransforms) {
 }
 
 // Batches filtered one after another on one instance, which reuses the spectra it kept from the
-// batch two frames before, give what a fresh instance gives each batch; also across batches of
-// other sizes (three frames: more fields than a tile column holds), and when a frame's own fields
-// differ from how the batches around it read them (as dropout correction makes them).
+// batch two frames before, give what a fresh instance gives each batch: in steps of two frames and
+// of one (which replaces what was kept before it is read), across batches of other sizes (three
+// frames: more fields than a tile column holds), and when a frame's own fields differ from how the
+// batches around it read them (as dropout correction makes them).
 TEST(TransformPal, ConsecutiveBatchesMatchFreshInstances) {
     const tsr::synth::Capture& capture = tsr::test::palCapture(Pattern::Moving);
     const VideoParameters& p = capture.metadata.getVideoParameters();
@@ -124,9 +125,9 @@ TEST(TransformPal, ConsecutiveBatchesMatchFreshInstances) {
         int32_t frames;
         bool changed;   // the batch's first field differs from the capture's
     };
-    const Batch batches[] = {{1, 1, false}, {2, 1, false}, {3, 1, false}, {4, 1, true}, {5, 1, false},
-                             {6, 1, false}, {1, 2, false}, {3, 1, false}, {4, 1, false}, {5, 2, false},
-                             {2, 3, false}};
+    const Batch batches[] = {{1, 1, false}, {3, 1, false}, {5, 1, false}, {2, 1, false}, {4, 1, true},
+                             {6, 1, false}, {1, 1, false}, {2, 1, false}, {3, 1, false}, {1, 2, false},
+                             {3, 1, false}, {5, 2, false}, {2, 3, false}};
     TransformPal3D kept;
     ASSERT_TRUE(kept.updateConfiguration(p, 0.4, {}, CONVERSION));
     for (const Batch& batch : batches) {
