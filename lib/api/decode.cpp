@@ -52,22 +52,29 @@ struct AsyncJob {
 
 bool cancelled(const uint8_t* flag) { return flag && __atomic_load_n(flag, __ATOMIC_RELAXED) == 1; }
 
-// A worker claims a run of positions and keeps its instance for them where it can: the 3-D decoders
-// keep what a frame loaded for the frames after it, so neighbours cost less on one instance than
-// dealt out in turn. A run steps by the decoder's reuse stride: with stride s, s claims in a row
-// share a block of s runs, one run per offset, so the workers stay near each other in the index
-// list. Short runs keep the frames a caller must hold back for ordering few. The instance is
-// returned before each callback, which may itself decode on this handle.
-constexpr uint64_t kFramesPerClaim = 4;
+// A worker claims a run of positions and keeps its instance for them where it can, where one
+// frame's decode leaves what another reads (the neighbour frames of the 3-D decoders, the spectra
+// Transform PAL 3-D keeps): neighbours cost less on one instance than dealt out in turn. A run
+// steps by the decoder's reuse stride: with stride s, s claims in a row share a block of s runs,
+// one run per offset, so the workers stay near each other in the index list. Runs are short, and
+// one frame long where frames share nothing, because the caller holds back the frames that finish
+// ahead of their turn. The instance is returned before each callback, which may itself decode on
+// this handle.
+uint64_t framesPerClaim(const tsr_decoder& decoder) {
+    const int32_t neighbours =
+        decoder.lookBehind + decoder.lookAhead + decoder.chromaLookBehind + decoder.chromaLookAhead;
+    return neighbours > 0 || decoder.reuseStride > 1 ? 2 : 1;
+}
 
 // Workers lease instances like synchronous calls, so both may share one handle.
 void runWorker(AsyncJob& job) {
     const uint64_t stride = static_cast<uint64_t>(std::max(job.decoder.reuseStride, 1));
+    const uint64_t run = framesPerClaim(job.decoder);
     int32_t instance = -1;
     for (uint64_t claim = job.next.fetch_add(1);; claim = job.next.fetch_add(1)) {
-        const uint64_t first = claim / stride * stride * kFramesPerClaim + claim % stride;
+        const uint64_t first = claim / stride * stride * run + claim % stride;
         if (first >= job.count) break;
-        const uint64_t end = std::min(job.count, first + stride * kFramesPerClaim);
+        const uint64_t end = std::min(job.count, first + stride * run);
         for (uint64_t k = first; k < end; k += stride) {
             const int64_t frameIndex = job.indices[k];
             if (cancelled(job.cancel)) {
