@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "decoders/fftw_planner.h"
+#include "decoders/transform_pal_kernels.h"
 #include "decoders/transform_pal_stash.h"
 #include "output/frame_canvas.h"
 
@@ -33,26 +34,6 @@ std::vector<T> window(int32_t n) {
     std::vector<T> w(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) w[k] = static_cast<T>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (k + 0.5) / n));
     return w;
-}
-
-// The filter over interleaved complex bins: a bin counts as kept by a threshold when its squared
-// magnitude and its partner's are within that threshold of each other; it is kept in proportion to
-// its two thresholds (both the same unless the spectrum repeats). Spectra of 16-bit samples are
-// finite, so a multiply selects. Two simple loops, each vectorised; built for AVX2 as well.
-TSR_ROW_KERNEL
-void keepMirrored(const float* __restrict in, float* __restrict out, float* __restrict magnitudes,
-                  const int32_t* __restrict partner, const float* __restrict thresholdA,
-                  const float* __restrict thresholdB, size_t bins) {
-    for (size_t i = 0; i < bins; ++i) magnitudes[i] = in[2 * i] * in[2 * i] + in[2 * i + 1] * in[2 * i + 1];
-    for (size_t i = 0; i < bins; ++i) {
-        const float a = magnitudes[i];
-        const float b = magnitudes[partner[i]];
-        const bool keepA = (b >= thresholdA[i] * a) & (a >= thresholdA[i] * b);
-        const bool keepB = (b >= thresholdB[i] * a) & (a >= thresholdB[i] * b);
-        const float keep = (keepA ? 0.5f : 0.0f) + (keepB ? 0.5f : 0.0f);
-        out[2 * i] = in[2 * i] * keep;
-        out[2 * i + 1] = in[2 * i + 1] * keep;
-    }
 }
 
 // The windowed samples of `segments` segments of `width` samples, half a segment apart from
@@ -228,7 +209,7 @@ TransformPal::TransformPal(int32_t width, int32_t height, int32_t depth, int32_t
       windowLines_(window<double>(height)),
       windowFields_(window<double>(depth)) {
     const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
-    magnitudes_.resize(bins);
+    magnitudes_.resize(2 * bins);
     rowRuns_.reserve(spectrumRows_);
     rowWeights_.resize(2 * static_cast<size_t>(spectrumRows_));
     zeroRows_.resize(spectrumRows_);
@@ -365,8 +346,8 @@ void TransformPal::setUpFilter() {
     // repeats bin (z − depth/2, y − spectrumLines).
     const size_t bins = static_cast<size_t>(spectrumRows_) * bandCount_;
     partner_.resize(bins);
-    thresholdA_.resize(bins);
-    thresholdB_.resize(bins);
+    thresholdA_.resize(2 * bins);
+    thresholdB_.resize(2 * bins);
     const auto fold = [&](int32_t z, int32_t y, int32_t c) {
         if (y >= spectrumLines_) {
             z = (z + depth_ / 2) % depth_;
@@ -379,10 +360,11 @@ void TransformPal::setUpFilter() {
             for (int32_t c = 0; c < bandCount_; ++c) {
                 const int32_t i = tileBin(z * spectrumLines_ + y, c);
                 partner_[i] = fold(mirrorField(z), mirrorLine(y), mirrorColumn(c));
-                thresholdA_[i] = static_cast<float>(pairThreshold[bin(z, y, c)]);
-                thresholdB_[i] = rowStride_ == 1 ? thresholdA_[i]
-                                                 : static_cast<float>(pairThreshold[bin((z + depth_ / 2) % depth_,
-                                                                                        y + spectrumLines_, c)]);
+                const double a = pairThreshold[bin(z, y, c)];
+                const double b =
+                    rowStride_ == 1 ? a : pairThreshold[bin((z + depth_ / 2) % depth_, y + spectrumLines_, c)];
+                thresholdA_[2 * i] = thresholdA_[2 * i + 1] = static_cast<float>(a);
+                thresholdB_[2 * i] = thresholdB_[2 * i + 1] = static_cast<float>(b);
             }
         }
     }
@@ -701,8 +683,8 @@ void TransformPal::scatterTile(int32_t segment) {
 }
 
 void TransformPal::applyThresholds() {
-    keepMirrored(&spectrum_[0][0], &filtered_[0][0], magnitudes_.data(), partner_.data(),
-                 thresholdA_.data(), thresholdB_.data(), magnitudes_.size());
+    kernels::keepMirrored(&spectrum_[0][0], &filtered_[0][0], magnitudes_.data(), partner_.data(), thresholdA_.data(),
+                          thresholdB_.data(), partner_.size());
 }
 
 void TransformPal::overlayFFT(int32_t positionX, int32_t positionY, const std::vector<SourceField>& inputFields,
@@ -750,7 +732,7 @@ void TransformPal::drawSpectra(output::ComponentFrame& frame, int32_t x, int32_t
     constexpr int32_t CELL = 2;
     const auto* before = reinterpret_cast<const Complex*>(spectrum_);
     const auto* after = reinterpret_cast<const Complex*>(filtered_);
-    const size_t bins = magnitudes_.size();
+    const size_t bins = partner_.size();
     double peak = 0.0;
     for (size_t i = 0; i < bins; ++i) peak = std::max(peak, static_cast<double>(std::abs(before[i])));
     const double scale = std::log1p(peak);

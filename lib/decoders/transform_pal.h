@@ -207,14 +207,14 @@ private:
     color::ColorConversion colorConversion_{};
     std::vector<double> thresholds_;  // squared
     std::vector<int32_t> partner_;    // per spectrum bin: its mirror image
-    std::vector<float> thresholdA_;   // per spectrum bin: the squared threshold of its pair
+    std::vector<float> thresholdA_;   // per spectrum value: the squared threshold of its bin's pair
     std::vector<float> thresholdB_;   // the same for its repeat (equal without interlace)
     // The shift of the odd data lines, per spectrum line, as rotate() takes it: (real, real), and
     // (−imaginary, imaginary) for the forward shift or its negation for the inverse.
     std::vector<float> twiddleScale_;
     std::vector<float> twiddleCross_;
     std::vector<float> twiddleCrossInverse_;
-    std::vector<float> magnitudes_;
+    std::vector<float> magnitudes_;   // the filter's scratch
     // Per tile row (field, data line), by the parity of the tile's first field and line: the tile
     // line it lies on and its window weight.
     std::array<std::vector<int32_t>, 2> tileLines_;
