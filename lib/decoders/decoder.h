@@ -28,6 +28,9 @@ public:
     // kept from the earlier: callers decoding a run of frames gain by giving an instance every
     // stride-th one.
     virtual int32_t getReuseStride() const { return 1; }
+    // From here on shares what it keeps for later frames with `first`, an instance of the same kind
+    // and configuration used by other threads, so that a frame may reuse what another instance kept.
+    virtual void shareKeptWork(Decoder& /*first*/) {}
 
     // inputFields holds look-behind, requested and look-ahead frames, two fields each, first field
     // first; the requested ones are [startIndex, endIndex). Fills one component frame per

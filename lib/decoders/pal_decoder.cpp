@@ -16,6 +16,10 @@ bool PalDecoder::configure(const metadata::VideoParameters& videoParameters) {
     return palColour_.updateConfiguration(videoParameters, palConfiguration_);
 }
 
+void PalDecoder::shareKeptWork(Decoder& first) {
+    if (auto* other = dynamic_cast<PalDecoder*>(&first)) palColour_.shareKeptWork(other->palColour_);
+}
+
 void PalDecoder::decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                               std::vector<output::ComponentFrame>& componentFrames) {
     palColour_.decodeFrames(inputFields, startIndex, endIndex, componentFrames);

@@ -18,6 +18,7 @@ public:
     int32_t getLookBehind() const override { return palConfiguration_.getLookBehind(); }
     int32_t getLookAhead() const override { return palConfiguration_.getLookAhead(); }
     int32_t getReuseStride() const override { return palConfiguration_.getReuseStride(); }
+    void shareKeptWork(Decoder& first) override;
     void decodeFrames(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
                       std::vector<output::ComponentFrame>& componentFrames) override;
 

@@ -252,6 +252,10 @@ int32_t PalColour::Configuration::getReuseStride() const {
 PalColour::PalColour() = default;
 PalColour::~PalColour() = default;
 
+void PalColour::shareKeptWork(PalColour& other) {
+    if (transformPal_ && other.transformPal_) transformPal_->shareStashes(*other.transformPal_);
+}
+
 bool PalColour::updateConfiguration(const metadata::VideoParameters& videoParameters,
                                     const Configuration& configuration) {
     configured_ = false;

@@ -79,6 +79,8 @@ public:
     bool updateConfiguration(const metadata::VideoParameters& videoParameters, const Configuration& configuration);
 
     const Configuration& configuration() const { return configuration_; }
+    // With a transform, keeps its filtered tile columns together with other's (TransformPal).
+    void shareKeptWork(PalColour& other);
 
     // Fills one component frame per requested frame of [startIndex, endIndex); throws
     // std::runtime_error when the request does not fit the configured geometry.

@@ -312,7 +312,7 @@ bool TransformPal::updateConfiguration(const metadata::VideoParameters& videoPar
     segments_ = (span + step - 1) / step;
     makeLinePlans();
     setUpFilter();
-    stash_.clear();
+    shelf_->clear();
     configured_ = true;
     return true;
 }
@@ -391,6 +391,12 @@ void TransformPal::makeLinePlans() {
                                                nullptr, 1, width_, FFTW_ESTIMATE);
     }
     if (!lineForward_ || !lineInverse_) throw std::runtime_error("Transform PAL: FFTW could not set up its transforms");
+}
+
+void TransformPal::shareStashes(TransformPal& other) {
+    if (shelf_ == other.shelf_) return;
+    shelf_ = other.shelf_;
+    shelf_->addSharer();
 }
 
 void TransformPal::filterFields(const std::vector<SourceField>& inputFields, int32_t startIndex, int32_t endIndex,
@@ -497,9 +503,12 @@ TransformPal::StashPlan TransformPal::planStash(const Sweep& sweep) {
     // The stash holds `written` fields of each tile: a batch of another size cannot read it.
     ColumnKey first = columnKey(sweep.fieldFirst, fieldKeys_.data(), depth_);
     first.push_back(static_cast<uint64_t>(written));
+    plan.lease = shelf_->take(first);
+    TileStash* stash = plan.lease.stash();
+    if (!stash) return plan;
     // Refilled in place when read: each tile is read back before it is overwritten.
-    if (stash_.holds(first)) plan.read = &stash_;
-    plan.write = &stash_;
+    if (stash->holds(first)) plan.read = stash;
+    plan.write = stash;
     const int32_t tileRows = (sweep.lineLast - sweep.lineFirst) / (height_ / 2) + 1;
     ColumnKey last = columnKey(sweep.fieldLast, fieldKeys_.data() + (sweep.fieldLast - sweep.fieldFirst), depth_);
     last.push_back(static_cast<uint64_t>(written));

@@ -2,6 +2,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ bool readTransformThresholds(const std::string& path, int32_t count, std::vector
 //
 // A 3-D batch of one frame reads two tile columns (over fields), the second of which the batch two
 // frames on reads again as its first. The filtered spectra of the fields that batch writes are
-// kept, keyed by the content of the column's fields, so every other frame decoded in order on one
-// instance filters each column once. The results do not depend on what was kept.
+// kept, keyed by the content of the column's fields, so frames decoded in order filter each column
+// once, on one instance or on several sharing their stashes. The results do not depend on what was
+// kept.
 class TransformPal {
 public:
     virtual ~TransformPal();
@@ -72,6 +74,10 @@ public:
                     int32_t startIndex, int32_t endIndex, std::vector<output::ComponentFrame>& componentFrames);
     void overlayFFTFrame(int32_t positionX, int32_t positionY, const std::vector<SourceField>& inputFields,
                          int32_t fieldIndex, output::ComponentFrame& componentFrame);
+
+    // From here on keeps its filtered tile columns together with other's (an instance of the same
+    // configuration, used by other threads), for the batches of either.
+    void shareStashes(TransformPal& other);
 
     int32_t getThresholdsSize() const { return thresholdsSize_; }
     virtual int32_t getLookBehind() const = 0;
@@ -169,6 +175,7 @@ private:
     // Which stash a sweep reads its first tile column from and which one takes its last column's
     // spectra of the fields z = zFirst on; none outside single batches of a 3-D transform.
     struct StashPlan {
+        StashShelf::Lease lease;
         TileStash* read = nullptr;
         TileStash* write = nullptr;
         int32_t zFirst = 0;
@@ -231,8 +238,7 @@ private:
     int32_t batchStart_ = 0;
     std::vector<std::vector<double>> outputs_;
     std::array<HalfStrip, 2> halves_;
-    // One: the batches that read a column again step along one tile column grid.
-    TileStash stash_;
+    std::shared_ptr<StashShelf> shelf_ = std::make_shared<StashShelf>();
     // Of a 3-D sweep: the key of each field slot.
     std::vector<FieldKey> fieldKeys_;
 

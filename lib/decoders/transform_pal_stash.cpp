@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace tsr::decoders::palcolour {
@@ -40,6 +41,42 @@ ColumnKey columnKey(int32_t first, const FieldKey* keys, int32_t count) {
     ColumnKey key{static_cast<uint64_t>(first & 1)};
     for (int32_t i = 0; i < count; ++i) key.insert(key.end(), keys[i].begin(), keys[i].end());
     return key;
+}
+
+StashShelf::Lease::~Lease() {
+    if (!shelf_) return;
+    std::lock_guard lock(shelf_->mutex_);
+    shelf_->taken_[index_] = false;
+}
+
+StashShelf::Lease StashShelf::take(const ColumnKey& key) {
+    std::lock_guard lock(mutex_);
+    std::optional<size_t> chosen;
+    for (size_t i = 0; i < stashes_.size(); ++i) {
+        if (taken_[i]) continue;
+        if (stashes_[i].holds(key)) {
+            chosen = i;
+            break;
+        }
+        if (!chosen || lastUse_[i] < lastUse_[*chosen]) chosen = i;
+    }
+    if (!chosen) return {};
+    taken_[*chosen] = true;
+    lastUse_[*chosen] = ++takes_;
+    return Lease(this, *chosen);
+}
+
+void StashShelf::addSharer() {
+    std::lock_guard lock(mutex_);
+    if (++sharers_ <= stashes_.size()) return;
+    stashes_.emplace_back();
+    lastUse_.push_back(0);
+    taken_.push_back(false);
+}
+
+void StashShelf::clear() {
+    std::lock_guard lock(mutex_);
+    for (TileStash& stash : stashes_) stash.clear();
 }
 
 void TileStash::begin(ColumnKey key, size_t blocks, size_t blockSize) {

@@ -3,6 +3,9 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "decoders/source_field.h"
@@ -36,6 +39,52 @@ private:
     std::vector<std::complex<float>> bins_;
     size_t blockSize_ = 0;
     bool valid_ = false;
+};
+
+// The stashes of the instances of one decoder, shared: the batch that reads a column again may run
+// on another instance than the one that kept it, and one instance decoding frames in order
+// alternates between the two column grids. Two stashes, or one per instance sharing them where
+// more; a stash is allocated when first filled. A sweep takes a stash for its duration.
+class StashShelf {
+public:
+    StashShelf() : stashes_(2), lastUse_(2, 0), taken_(2, false) {}
+    StashShelf(const StashShelf&) = delete;
+    StashShelf& operator=(const StashShelf&) = delete;
+
+    // Holds one stash until it goes out of scope; none when every stash is taken.
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Lease&& other) noexcept : shelf_(other.shelf_), index_(other.index_) { other.shelf_ = nullptr; }
+        // What this held goes with other.
+        Lease& operator=(Lease&& other) noexcept {
+            std::swap(shelf_, other.shelf_);
+            std::swap(index_, other.index_);
+            return *this;
+        }
+        ~Lease();
+        TileStash* stash() const { return shelf_ ? &shelf_->stashes_[index_] : nullptr; }
+
+    private:
+        friend class StashShelf;
+        Lease(StashShelf* shelf, size_t index) : shelf_(shelf), index_(index) {}
+        StashShelf* shelf_ = nullptr;
+        size_t index_ = 0;
+    };
+
+    // The stash holding `key` when no other sweep has it, else the free stash unused the longest.
+    Lease take(const ColumnKey& key);
+    // Another instance shares the shelf.
+    void addSharer();
+    void clear();
+
+private:
+    std::mutex mutex_;
+    std::deque<TileStash> stashes_;  // a deque: leases point into it while it grows
+    std::vector<uint64_t> lastUse_;
+    std::vector<bool> taken_;
+    size_t sharers_ = 1;
+    uint64_t takes_ = 0;
 };
 
 }  // namespace tsr::decoders::palcolour

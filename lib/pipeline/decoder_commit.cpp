@@ -197,6 +197,7 @@ tsr_status buildInstances(int32_t kind, const registry::OptionMaps& maps,
         if (!decoder->configure(params))
             return set_error(TSR_E_DECODER_INCOMPATIBLE,
                              "tsr_decoder_commit: " + tsr::detail::detail_or("decoder rejected the input video parameters"));
+        if (!list.empty()) decoder->shareKeptWork(*list.front());
         list.push_back(std::move(decoder));
     }
     return TSR_OK;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -13,6 +14,7 @@
 #include "decoders/palcolour.h"
 #include "decoders/transform_pal_2d.h"
 #include "decoders/transform_pal_3d.h"
+#include "decoders/transform_pal_stash.h"
 #include "pal_fixture.h"
 #include "reference_transform_pal.h"
 #include "test_support.h"
@@ -111,11 +113,11 @@ TEST(TransformPal, MatchesWholeTileTransforms) {
     }
 }
 
-// Batches filtered one after another on one instance, which reuses the spectra it kept from the
-// batch two frames before, give what a fresh instance gives each batch: in steps of two frames and
-// of one (which replaces what was kept before it is read), across batches of other sizes (three
-// frames: more fields than a tile column holds), and when a frame's own fields differ from how the
-// batches around it read them (as dropout correction makes them).
+// Batches filtered one after another, which reuse the spectra kept from the batch two frames
+// before, give what a fresh instance gives each batch: on one instance and on two sharing their
+// stashes, in steps of two frames and of one, across batches of other sizes (three frames: more
+// fields than a tile column holds), and when a frame's own fields differ from how the batches
+// around it read them (as dropout correction makes them).
 TEST(TransformPal, ConsecutiveBatchesMatchFreshInstances) {
     const tsr::synth::Capture& capture = tsr::test::palCapture(Pattern::Moving);
     const VideoParameters& p = capture.metadata.getVideoParameters();
@@ -128,10 +130,16 @@ TEST(TransformPal, ConsecutiveBatchesMatchFreshInstances) {
     const Batch batches[] = {{1, 1, false}, {3, 1, false}, {5, 1, false}, {2, 1, false}, {4, 1, true},
                              {6, 1, false}, {1, 1, false}, {2, 1, false}, {3, 1, false}, {1, 2, false},
                              {3, 1, false}, {5, 2, false}, {2, 3, false}};
-    TransformPal3D kept;
-    ASSERT_TRUE(kept.updateConfiguration(p, 0.4, {}, CONVERSION));
-    for (const Batch& batch : batches) {
-        SCOPED_TRACE(testing::Message() << "frames " << batch.first << " + " << batch.frames);
+    TransformPal3D one, other;
+    ASSERT_TRUE(one.updateConfiguration(p, 0.4, {}, CONVERSION));
+    ASSERT_TRUE(other.updateConfiguration(p, 0.4, {}, CONVERSION));
+    other.shareStashes(one);
+    for (size_t b = 0; b < 2 * std::size(batches); ++b) {
+        const Batch& batch = batches[b % std::size(batches)];
+        // The second time through, on the two instances in turn.
+        TransformPal3D& kept = b >= std::size(batches) && b % 2 == 1 ? other : one;
+        SCOPED_TRACE(testing::Message() << "pass " << b / std::size(batches) + 1 << ", frames " << batch.first << " + "
+                                        << batch.frames);
         std::vector<SourceField> fields;
         int32_t start = 0;
         int32_t end = 0;
@@ -144,6 +152,37 @@ TEST(TransformPal, ConsecutiveBatchesMatchFreshInstances) {
         ASSERT_TRUE(fresh.updateConfiguration(p, 0.4, {}, CONVERSION));
         EXPECT_EQ(filter(kept, fields, start, end), filter(fresh, fields, start, end));
     }
+}
+
+// A sweep takes a stash for its duration: the one holding its column unless another sweep has it,
+// else another free one; with every stash taken, none. Each instance sharing the shelf beyond two
+// adds one.
+TEST(TransformPal, StashShelfLendsEachStashToOneSweepAtATime) {
+    using tsr::decoders::palcolour::ColumnKey;
+    using tsr::decoders::palcolour::StashShelf;
+    StashShelf shelf;
+    const ColumnKey kept{0, 1};
+    const ColumnKey other{0, 2};
+    const tsr::decoders::palcolour::TileStash* holder = nullptr;
+    {
+        const StashShelf::Lease lease = shelf.take(kept);
+        lease.stash()->begin(kept, 1, 1);
+        lease.stash()->finish();
+        holder = lease.stash();
+    }
+    {
+        const StashShelf::Lease first = shelf.take(kept);
+        EXPECT_EQ(first.stash(), holder);
+        const StashShelf::Lease second = shelf.take(kept);
+        ASSERT_NE(second.stash(), nullptr);
+        EXPECT_NE(second.stash(), holder);
+        EXPECT_EQ(shelf.take(other).stash(), nullptr);
+    }
+    shelf.addSharer();
+    shelf.addSharer();
+    const StashShelf::Lease a = shelf.take(other);
+    const StashShelf::Lease b = shelf.take(other);
+    EXPECT_NE(shelf.take(other).stash(), nullptr);
 }
 
 // A diagonal luma grating near the subcarrier has nothing at its mirror frequency: the filter
