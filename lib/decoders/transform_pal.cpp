@@ -434,9 +434,10 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
     for (int32_t slot = 0; depth_ > 1 && slot < fields; ++slot) {
         fieldKeys_.push_back(fieldKey(inputFields, sweep.fieldFirst + slot));
     }
-    const StashPlan stash = planStash(sweep);
+    const StashPlan plan = planStash(sweep);
+    TileStash* const stash = plan.stash();
     // With the first column's spectra stashed, only the last column's fields are transformed.
-    const int32_t firstLoaded = stash.read ? sweep.fieldLast - sweep.fieldFirst : 0;
+    const int32_t firstLoaded = plan.reads ? sweep.fieldLast - sweep.fieldFirst : 0;
     const size_t stashBins = static_cast<size_t>(written) * spectrumLines_;  // per band column of a tile
 
     // Where the first tile column holds every written field, its tiles are the first to reach each
@@ -453,8 +454,8 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
         load(halves_[1], line + halfLines);
         const size_t tileRow = static_cast<size_t>((line - sweep.lineFirst) / halfLines);
         for (int32_t field = sweep.fieldFirst; field <= sweep.fieldLast; field += fieldStep) {
-            const bool restored = stash.read && field == sweep.fieldFirst;
-            const bool saved = stash.write && field == sweep.fieldLast;
+            const bool restored = plan.reads && field == sweep.fieldFirst;
+            const bool saved = stash && field == sweep.fieldLast;
             const bool starts = firstStarts && field == sweep.fieldFirst;
             if (!restored) locateRows({&halves_[0], &halves_[1]}, field - sweep.fieldFirst, fields, field, line);
             locateTargets({&halves_[0], &halves_[1]}, {starts && line == sweep.lineFirst, starts},
@@ -464,7 +465,7 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
             for (int32_t segment = 0; segment < segments_; ++segment) {
                 const size_t block = tileRow * segments_ + segment;
                 if (restored) {
-                    copyColumns(stash.read->block(block), stashBins, filtered() + tileBin(zFirst * spectrumLines_, 0),
+                    copyColumns(stash->block(block), stashBins, filtered() + tileBin(zFirst * spectrumLines_, 0),
                                 spectrumRows_, stashBins);
                 } else {
                     gatherTile(segment);
@@ -475,9 +476,9 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
                 scatterTile(segment);
                 if (saved) {
                     // The fields a batch four fields on writes from this column, then its first.
-                    inverseLines(field, line, stash.zFirst, stash.zFirst + written);
-                    copyColumns(filtered() + tileBin(stash.zFirst * spectrumLines_, 0), spectrumRows_,
-                                stash.write->block(block), stashBins, stashBins);
+                    inverseLines(field, line, plan.zFirst, plan.zFirst + written);
+                    copyColumns(filtered() + tileBin(plan.zFirst * spectrumLines_, 0), spectrumRows_,
+                                stash->block(block), stashBins, stashBins);
                 }
             }
         }
@@ -486,7 +487,7 @@ void TransformPal::sweep(const std::vector<SourceField>& inputFields, const Swee
         std::swap(halves_[0], halves_[1]);
     }
     writeHalf(sweep, halves_[0], line);
-    if (stash.write) stash.write->finish();
+    if (stash) stash->finish();
 }
 
 TransformPal::StashPlan TransformPal::planStash(const Sweep& sweep) {
@@ -504,16 +505,15 @@ TransformPal::StashPlan TransformPal::planStash(const Sweep& sweep) {
     ColumnKey first = columnKey(sweep.fieldFirst, fieldKeys_.data(), depth_);
     first.push_back(static_cast<uint64_t>(written));
     plan.lease = shelf_->take(first);
-    TileStash* stash = plan.lease.stash();
+    TileStash* stash = plan.stash();
     if (!stash) return plan;
     // Refilled in place when read: each tile is read back before it is overwritten.
-    if (stash->holds(first)) plan.read = stash;
-    plan.write = stash;
+    plan.reads = stash->holds(first);
     const int32_t tileRows = (sweep.lineLast - sweep.lineFirst) / (height_ / 2) + 1;
     ColumnKey last = columnKey(sweep.fieldLast, fieldKeys_.data() + (sweep.fieldLast - sweep.fieldFirst), depth_);
     last.push_back(static_cast<uint64_t>(written));
-    plan.write->begin(std::move(last), static_cast<size_t>(tileRows) * segments_,
-                      static_cast<size_t>(written) * spectrumLines_ * bandCount_);
+    stash->begin(std::move(last), static_cast<size_t>(tileRows) * segments_,
+                 static_cast<size_t>(written) * spectrumLines_ * bandCount_);
     return plan;
 }
 

@@ -172,13 +172,14 @@ private:
     // Inverse of the filtered spectrum over fields, then over lines for tile field z only.
     void inverseTile(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd);
     void inverseLines(int32_t field, int32_t line, int32_t zFirst, int32_t zEnd);
-    // Which stash a sweep reads its first tile column from and which one takes its last column's
-    // spectra of the fields z = zFirst on; none outside single batches of a 3-D transform.
+    // The stash a sweep takes its last column's spectra of the fields z = zFirst on to, having first
+    // read its first column from it where it holds that; none outside single batches of a 3-D
+    // transform or while every stash is taken.
     struct StashPlan {
         StashShelf::Lease lease;
-        TileStash* read = nullptr;
-        TileStash* write = nullptr;
+        bool reads = false;
         int32_t zFirst = 0;
+        TileStash* stash() const { return lease.stash(); }
     };
     StashPlan planStash(const Sweep& sweep);
     // count values of every band column, the columns fromStride and toStride values apart.

@@ -29,7 +29,9 @@ void keepMirrored(const float* __restrict in, float* __restrict out, float* __re
         const Float8 sums = squares + __builtin_shufflevector(squares, squares, 1, 0, 3, 2, 5, 4, 7, 6);
         std::memcpy(magnitudes + j, &sums, sizeof sums);
     }
-    for (size_t j = whole; j < values; j += 2) magnitudes[j] = magnitudes[j + 1] = in[j] * in[j] + in[j + 1] * in[j + 1];
+    for (size_t j = whole; j < values; j += 2) {
+        magnitudes[j] = magnitudes[j + 1] = in[j] * in[j] + in[j + 1] * in[j + 1];
+    }
 
     const Float8 half = Float8{} + 0.5f;
     const Float8 none = Float8{};

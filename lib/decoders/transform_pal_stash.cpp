@@ -46,37 +46,34 @@ ColumnKey columnKey(int32_t first, const FieldKey* keys, int32_t count) {
 StashShelf::Lease::~Lease() {
     if (!shelf_) return;
     std::lock_guard lock(shelf_->mutex_);
-    shelf_->taken_[index_] = false;
+    shelf_->slots_[index_].taken = false;
 }
 
 StashShelf::Lease StashShelf::take(const ColumnKey& key) {
     std::lock_guard lock(mutex_);
     std::optional<size_t> chosen;
-    for (size_t i = 0; i < stashes_.size(); ++i) {
-        if (taken_[i]) continue;
-        if (stashes_[i].holds(key)) {
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].taken) continue;
+        if (slots_[i].stash.holds(key)) {
             chosen = i;
             break;
         }
-        if (!chosen || lastUse_[i] < lastUse_[*chosen]) chosen = i;
+        if (!chosen || slots_[i].lastUse < slots_[*chosen].lastUse) chosen = i;
     }
     if (!chosen) return {};
-    taken_[*chosen] = true;
-    lastUse_[*chosen] = ++takes_;
+    slots_[*chosen].taken = true;
+    slots_[*chosen].lastUse = ++takes_;
     return Lease(this, *chosen);
 }
 
 void StashShelf::addSharer() {
     std::lock_guard lock(mutex_);
-    if (++sharers_ <= stashes_.size()) return;
-    stashes_.emplace_back();
-    lastUse_.push_back(0);
-    taken_.push_back(false);
+    if (++sharers_ > slots_.size()) slots_.emplace_back();
 }
 
 void StashShelf::clear() {
     std::lock_guard lock(mutex_);
-    for (TileStash& stash : stashes_) stash.clear();
+    for (Slot& slot : slots_) slot.stash.clear();
 }
 
 void TileStash::begin(ColumnKey key, size_t blocks, size_t blockSize) {

@@ -47,7 +47,7 @@ private:
 // more; a stash is allocated when first filled. A sweep takes a stash for its duration.
 class StashShelf {
 public:
-    StashShelf() : stashes_(2), lastUse_(2, 0), taken_(2, false) {}
+    StashShelf() : slots_(2) {}
     StashShelf(const StashShelf&) = delete;
     StashShelf& operator=(const StashShelf&) = delete;
 
@@ -63,7 +63,7 @@ public:
             return *this;
         }
         ~Lease();
-        TileStash* stash() const { return shelf_ ? &shelf_->stashes_[index_] : nullptr; }
+        TileStash* stash() const { return shelf_ ? &shelf_->slots_[index_].stash : nullptr; }
 
     private:
         friend class StashShelf;
@@ -79,10 +79,13 @@ public:
     void clear();
 
 private:
+    struct Slot {
+        TileStash stash;
+        uint64_t lastUse = 0;  // the take that last had it
+        bool taken = false;
+    };
     std::mutex mutex_;
-    std::deque<TileStash> stashes_;  // a deque: leases point into it while it grows
-    std::vector<uint64_t> lastUse_;
-    std::vector<bool> taken_;
+    std::deque<Slot> slots_;  // a deque: leases point into it while it grows
     size_t sharers_ = 1;
     uint64_t takes_ = 0;
 };
